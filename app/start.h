@@ -1,0 +1,18 @@
+#pragma once
+// Program start-up and the program's globals.
+
+#include "web/regex_object.h"
+#include "web/text.h"
+
+namespace app {
+
+extern web::Text catalogue_page;
+extern web::RegexObject* order_number_regex;
+extern web::RegexObject* goods_title_regex;
+extern web::RegexObject* recharge_account_regex;
+
+int start_program();
+void init_globals();
+void free_globals();
+
+}  // namespace app
