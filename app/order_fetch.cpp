@@ -1,0 +1,89 @@
+#include "app/order_fetch.h"
+
+#include "app/settings.h"
+#include "app/start.h"
+#include "platform/codepage.h"
+#include "platform/com.h"
+#include "platform/runtime/controls.h"
+#include "platform/runtime/digest.h"
+#include "platform/runtime/runtime.h"
+#include "platform/text.h"
+#include "web/encoding.h"
+#include "web/http.h"
+
+namespace app {
+namespace {
+
+using web::Text;
+
+constexpr const char* order_list = "超级列表框2";
+constexpr const char* log_box = "编辑框5";
+constexpr const char* supplier_number_box = "编辑框10";
+constexpr const char* supplier_key_box = "编辑框9";
+
+Text order_query_body(const Text& supplier_number, const Text& key) {
+  const Text sign = runtime::md5_hex(supplier_number + key);
+  // The number as typed is signed; encoded, it cannot add fields to the form.
+  return "customerid=" + web::url_encode(supplier_number, true, false) + "&sign=" + sign;
+}
+
+void log_signature_error(const Text& base_address) {
+  static const Text signature_error = platform::codepage::gbk("签名错误");
+  runtime::append_edit_text(log_box, base_address + signature_error + "\r\n");
+}
+
+void compile_order_patterns(const Text& reply) {
+  const auto compile = [&reply](web::RegexObject* regex, const char* pattern) {
+    regex->compile(pattern, reply, false, true, true);
+  };
+  compile(order_number_regex, "<orderno>([\\s\\S]*?)</orderno>");
+  compile(goods_title_regex, "<goodtitle>([\\s\\S]*?)</goodtitle>");
+  compile(recharge_account_regex, "<account>([\\s\\S]*?)</account>");
+}
+
+// The whole match with every opening and then every closing tag removed, case-sensitively.
+Text element_text(const web::RegexObject* regex, int n, const char* open_tag, const char* close_tag) {
+  return platform::replace_all(platform::replace_all(regex->match_text(n), open_tag, ""), close_tag, "");
+}
+
+void list_orders() {
+  const int orders = order_number_regex->match_count();
+  for (int i = 1; i <= orders; ++i) {
+    const int row = runtime::append_row(order_list);
+    runtime::set_cell_text(order_list, row, 1,
+                           element_text(goods_title_regex, i, "<goodtitle>", "</goodtitle>"));
+    runtime::set_cell_text(order_list, row, 0,
+                           element_text(order_number_regex, i, "<orderno>", "</orderno>"));
+    runtime::set_cell_text(order_list, row, 2,
+                           element_text(recharge_account_regex, i, "<account>", "</account>"));
+  }
+}
+
+}  // namespace
+
+void fetch_orders_clicked() {
+  // The fetch threads share the three global objects, the list and the log box: one at a time.
+  runtime::wait_for_threads();
+  runtime::delete_all_rows(order_list);
+  runtime::start_thread(fetch_orders_thread);
+}
+
+void fetch_orders_thread() {
+  platform::com_initialize();
+  fetch_orders();
+  platform::com_uninitialize();
+}
+
+void fetch_orders() {
+  const Text supplier_number = runtime::edit_text(supplier_number_box);
+  const Text key = runtime::edit_text(supplier_key_box);
+  const Text base_address = storefront_address();
+  const Text reply = web::utf8_to_gbk(platform::bytes_to_text(
+      web::http_request(base_address + "/customer/QueryHandleOrder.order", web::method_post,
+                        order_query_body(supplier_number, key))));
+  if (platform::contains_text(reply, "1006")) log_signature_error(base_address);
+  compile_order_patterns(reply);
+  list_orders();
+}
+
+}  // namespace app

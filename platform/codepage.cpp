@@ -1,17 +1,92 @@
 #include "platform/codepage.h"
 
-#include <unicode/ucnv.h>
+#include <bit>
+#include <cstring>
+
 #include <unicode/localpointer.h>
+#include <unicode/ucnv.h>
 
 namespace platform::codepage {
 namespace {
 
-const char* converter_name(int code_page) { return code_page == utf8_code_page ? "UTF-8" : "windows-936"; }
+// GBK is ICU's "windows-936" (the same table as Windows' code page 936: 0x80 is the euro
+// sign); 0, the ANSI code page, is GBK here. Any other number has no converter.
+const char* converter_name(int code_page) {
+  switch (code_page) {
+    case utf8_code_page: return "UTF-8";
+    case gbk_code_page:
+    case ansi_code_page: return "windows-936";
+    default: return nullptr;
+  }
+}
 
 icu::LocalUConverterPointer open_converter(int code_page) {
+  const char* name = converter_name(code_page);
+  if (name == nullptr) return icu::LocalUConverterPointer();
   UErrorCode status = U_ZERO_ERROR;
-  icu::LocalUConverterPointer converter(ucnv_open(converter_name(code_page), &status));
-  return U_FAILURE(status) ? icu::LocalUConverterPointer() : std::move(converter);
+  // "windows-936" leaves U_AMBIGUOUS_ALIAS_WARNING, which is no failure.
+  icu::LocalUConverterPointer converter(ucnv_open(name, &status));
+  if (U_FAILURE(status)) return icu::LocalUConverterPointer();
+  return converter;
+}
+
+// UTF-8 takes at most three bytes per UTF-16 unit, GBK two; no byte gives more than one unit.
+std::size_t bytes_per_unit(int code_page) { return code_page == utf8_code_page ? 3 : 2; }
+
+constexpr std::size_t chunk_units = 4096;
+
+// ICU's streaming conversion to UTF-16 through a fixed buffer: each filled stretch of it goes to
+// `take`, so that the output is written once, straight into its final place. With the default
+// callbacks, invalid input becomes U+FFFD and the conversion goes on.
+template <typename Take>
+void to_unicode(UConverter* converter, std::string_view bytes, Take take) {
+  UChar buffer[chunk_units];
+  const char* source = bytes.data();
+  const char* const source_end = source + bytes.size();
+  for (;;) {
+    UChar* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, buffer + chunk_units, &source, source_end, nullptr, true, &status);
+    take(buffer, static_cast<std::size_t>(target - buffer));
+    if (status != U_BUFFER_OVERFLOW_ERROR) return;
+  }
+}
+
+// The other way: `flush` false when more units follow in a later call (a surrogate pair may
+// span two calls). Characters the code page lacks become its substitution character.
+template <typename Take>
+void from_unicode(UConverter* converter, const UChar* units, std::size_t length, bool flush, Take take) {
+  char buffer[chunk_units * 3];
+  const UChar* source = units;
+  const UChar* const source_end = units + length;
+  for (;;) {
+    char* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter, &target, buffer + sizeof buffer, &source, source_end, nullptr, flush, &status);
+    take(buffer, static_cast<std::size_t>(target - buffer));
+    if (status != U_BUFFER_OVERFLOW_ERROR) return;
+  }
+}
+
+void append_le(std::string& out, const UChar* units, std::size_t length) {
+  if constexpr (std::endian::native == std::endian::little) {
+    out.append(reinterpret_cast<const char*>(units), length * 2);
+  } else {
+    for (std::size_t i = 0; i < length; ++i) {
+      out.push_back(static_cast<char>(units[i] & 0xFF));
+      out.push_back(static_cast<char>(units[i] >> 8));
+    }
+  }
+}
+
+void read_le(const char* bytes, std::size_t length, UChar* units) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(units, bytes, length * 2);
+  } else {
+    for (std::size_t i = 0; i < length; ++i)
+      units[i] = static_cast<UChar>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
 }
 
 }  // namespace
@@ -21,13 +96,8 @@ std::u16string to_utf16(std::string_view bytes, int code_page) {
   if (bytes.empty()) return units;
   auto converter = open_converter(code_page);
   if (converter.isNull()) return units;
-  // A UTF-16 form never has more units than the input has bytes.
-  units.resize(bytes.size());
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = ucnv_toUChars(converter.getAlias(), units.data(), static_cast<int32_t>(units.size()),
-                                 bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
-  units.resize(length);
+  units.reserve(bytes.size());
+  to_unicode(converter.getAlias(), bytes, [&](const UChar* part, std::size_t length) { units.append(part, length); });
   return units;
 }
 
@@ -36,13 +106,37 @@ std::string from_utf16(std::u16string_view units, int code_page) {
   if (units.empty()) return bytes;
   auto converter = open_converter(code_page);
   if (converter.isNull()) return bytes;
-  // Three bytes per unit covers UTF-8 and GBK alike.
-  bytes.resize(units.size() * 3);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = ucnv_fromUChars(converter.getAlias(), bytes.data(), static_cast<int32_t>(bytes.size()),
-                                   units.data(), static_cast<int32_t>(units.size()), &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
-  bytes.resize(length);
+  bytes.reserve(units.size() * bytes_per_unit(code_page));
+  from_unicode(converter.getAlias(), units.data(), units.size(), true,
+               [&](const char* part, std::size_t length) { bytes.append(part, length); });
+  return bytes;
+}
+
+std::string to_utf16le(std::string_view bytes, int code_page) {
+  std::string wide;
+  if (bytes.empty()) return wide;
+  auto converter = open_converter(code_page);
+  if (converter.isNull()) return wide;
+  wide.reserve((bytes.size() + 1) * 2);
+  to_unicode(converter.getAlias(), bytes, [&](const UChar* part, std::size_t length) { append_le(wide, part, length); });
+  return wide;
+}
+
+std::string from_utf16le(std::string_view wide, int code_page) {
+  std::string bytes;
+  const std::size_t unit_count = wide.size() / 2;
+  if (unit_count == 0) return bytes;
+  auto converter = open_converter(code_page);
+  if (converter.isNull()) return bytes;
+  bytes.reserve(unit_count * bytes_per_unit(code_page));
+  UChar units[chunk_units];
+  for (std::size_t done = 0; done < unit_count;) {
+    const std::size_t length = std::min(chunk_units, unit_count - done);
+    read_le(wide.data() + 2 * done, length, units);
+    done += length;
+    from_unicode(converter.getAlias(), units, length, done == unit_count,
+                 [&](const char* part, std::size_t part_length) { bytes.append(part, part_length); });
+  }
   return bytes;
 }
 

@@ -12,8 +12,15 @@ inline constexpr int ansi_code_page = 0;  // the program's ANSI code page: GBK
 inline constexpr int gbk_code_page = 936;
 inline constexpr int utf8_code_page = 65001;
 
+// Code pages: 936 (GBK), 65001 (UTF-8) and 0 (GBK); any other number gives the empty result.
 std::u16string to_utf16(std::string_view bytes, int code_page);
 std::string from_utf16(std::u16string_view units, int code_page);
+
+// The same conversions with the UTF-16 side as UTF-16LE bytes, the form of the toolkit's wide
+// texts; one pass through a fixed buffer, no UTF-16 copy of the whole text. An odd last byte
+// of `wide` is no unit and is ignored. to_utf16le leaves room for a terminating zero unit.
+std::string to_utf16le(std::string_view bytes, int code_page);
+std::string from_utf16le(std::string_view wide, int code_page);
 
 // The system's own UTF-8 literals as GBK, e.g. gbk("充值成功"); cache the result in a static.
 std::string gbk(std::string_view utf8_text);

@@ -1,0 +1,326 @@
+#include "platform/regexp.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <limits>
+
+#include "platform/com.h"
+
+namespace platform::regexp {
+namespace {
+
+// A pattern that backtracks without end fails its execution once one attempt passes these
+// limits, or once one search passes its time limit (the match limit counts each start position
+// afresh, so many costly attempts that each stay under it would run on for minutes).
+// A lazy or greedy span costs about one unit of the match limit per code unit of the target.
+constexpr std::uint32_t base_match_limit = 10'000'000;
+constexpr std::uint32_t depth_limit = 1'000'000;
+constexpr std::uint32_t heap_limit_kib = 256 * 1024;
+constexpr std::size_t jit_stack_start = 64 * 1024;
+constexpr std::size_t jit_stack_max = 8 * 1024 * 1024;
+constexpr std::chrono::seconds time_limit{5};
+// Clock reads are spread over this many attempts.
+constexpr unsigned attempts_per_clock_read = 64;
+
+constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
+
+struct CodeDeleter {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct CompileContextDeleter {
+  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+};
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct JitStackDeleter {
+  void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
+
+using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
+using CompileContextPtr = std::unique_ptr<pcre2_compile_context, CompileContextDeleter>;
+using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextDeleter>;
+using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackDeleter>;
+
+// The component's syntax and options as PCRE2 bits. Without UCP, \s \w \d stay ASCII as in the
+// component; UTF still folds case beyond ASCII. MATCH_INVALID_UTF lets a lone surrogate in a
+// target through and spares the UTF check of the whole target on every call of a global loop.
+std::uint32_t to_pcre2_options(const Options& options) {
+  std::uint32_t bits = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
+                       PCRE2_MATCH_UNSET_BACKREF;
+  if (options.ignore_case) bits |= PCRE2_CASELESS;
+  bits |= options.multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
+  return bits;
+}
+
+PCRE2_SPTR units_of(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+
+std::string error_message(int error_code) {
+  PCRE2_UCHAR buffer[256];
+  const int length = pcre2_get_error_message(error_code, buffer, std::size(buffer));
+  std::string message;
+  for (int i = 0; i < length; ++i) message += static_cast<char>(buffer[i] < 0x80 ? buffer[i] : '?');
+  return message;
+}
+
+bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Where the search goes on after an empty match at `at`: one character further.
+std::size_t after_character(std::u16string_view text, std::size_t at) {
+  const bool pair = at + 1 < text.size() && is_high_surrogate(text[at]) && is_low_surrogate(text[at + 1]);
+  return at + (pair ? 2 : 1);
+}
+
+std::u16string_view span(std::u16string_view subject, std::uint32_t start, std::uint32_t end) {
+  if (start == unset || end == unset || end < start) return {};
+  return subject.substr(start, end - start);
+}
+
+// The capture group that "$" followed by `digits` names: two digits when they name a group,
+// else one; 0 when neither does. `consumed` receives the number of digits used.
+int group_reference(std::u16string_view digits, int group_count, std::size_t& consumed) {
+  auto digit = [&](std::size_t i) { return i < digits.size() && digits[i] >= u'0' && digits[i] <= u'9' ? digits[i] - u'0' : -1; };
+  const int first = digit(0), second = digit(1);
+  if (first < 0) return 0;
+  if (second >= 0 && first * 10 + second >= 1 && first * 10 + second <= group_count) {
+    consumed = 2;
+    return first * 10 + second;
+  }
+  if (first >= 1 && first <= group_count) {
+    consumed = 1;
+    return first;
+  }
+  return 0;
+}
+
+// `match` holds start and end of the whole match, then of each group.
+void append_replacement(std::u16string& out, std::u16string_view replacement, std::u16string_view subject,
+                        const std::uint32_t* match, int group_count) {
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    const char16_t unit = replacement[i];
+    const char16_t next = i + 1 < replacement.size() ? replacement[i + 1] : u'\0';
+    std::size_t consumed = 1;
+    if (unit != u'$') {
+      out += unit;
+    } else if (next == u'$') {
+      out += u'$';
+      ++i;
+    } else if (next == u'&') {
+      out += span(subject, match[0], match[1]);
+      ++i;
+    } else if (next == u'`') {
+      out += subject.substr(0, match[0]);
+      ++i;
+    } else if (next == u'\'') {
+      out += subject.substr(match[1]);
+      ++i;
+    } else if (const int group = group_reference(replacement.substr(i + 1), group_count, consumed); group > 0) {
+      out += span(subject, match[2 * group], match[2 * group + 1]);
+      i += consumed;
+    } else {
+      out += unit;
+    }
+  }
+}
+
+}  // namespace
+
+// A compiled pattern, or why it was rejected. Shared by every execution; each execution brings
+// its own match data and JIT stack, so executions on several threads do not meet.
+class RegExp::Code {
+ public:
+  Code(std::u16string_view pattern, const Options& options) { compile(pattern, options); }
+
+  const std::optional<PatternError>& error() const { return error_; }
+  int group_count() const { return group_count_; }
+
+  // Appends the offsets of the matches in `subject` (every match, or only the first); false when
+  // the execution fails.
+  bool find(std::u16string_view subject, bool global, std::vector<std::uint32_t>& offsets) const {
+    if (!code_ || subject.size() >= unset) return false;
+    Deadline deadline;
+    MatchDataPtr data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+    MatchContextPtr context = limited_match_context(subject.size(), deadline);
+    JitStackPtr stack(pcre2_jit_stack_create(jit_stack_start, jit_stack_max, nullptr));
+    if (!data || !context) return false;
+    if (stack) pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
+    const std::size_t pairs = static_cast<std::size_t>(group_count_) + 1;
+    for (std::size_t start = 0; start <= subject.size();) {
+      deadline.restart();
+      const int result = pcre2_match(code_.get(), units_of(subject), subject.size(), start, 0, data.get(), context.get());
+      if (result == PCRE2_ERROR_NOMATCH) return true;
+      if (result < 0) return false;
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+      for (std::size_t i = 0; i < 2 * pairs; ++i)
+        offsets.push_back(ovector[i] == PCRE2_UNSET ? unset : static_cast<std::uint32_t>(ovector[i]));
+      if (!global) return true;
+      // As in the component, an empty match moves the search on by one character.
+      start = ovector[1] > ovector[0] ? ovector[1] : after_character(subject, ovector[1]);
+    }
+    return true;
+  }
+
+ private:
+  // The time limit of one search. The clock starts at the first read, so that the many short
+  // searches of a global execution read no clock.
+  struct Deadline {
+    std::optional<std::chrono::steady_clock::time_point> at;
+    unsigned attempts = 0;
+
+    void restart() {
+      at.reset();
+      attempts = 0;
+    }
+
+    bool passed() {
+      if (++attempts % attempts_per_clock_read != 0) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (!at) at = now + time_limit;
+      return now >= *at;
+    }
+  };
+
+  // Called at the start of every attempt of the timed pattern.
+  static int check_deadline(pcre2_callout_block*, void* data) {
+    return static_cast<Deadline*>(data)->passed() ? PCRE2_ERROR_CALLOUT : 0;
+  }
+
+  static MatchContextPtr limited_match_context(std::size_t subject_length, Deadline& deadline) {
+    MatchContextPtr context(pcre2_match_context_create(nullptr));
+    if (!context) return context;
+    const std::size_t limit = base_match_limit + 2 * std::min<std::size_t>(subject_length, unset / 4);
+    pcre2_set_match_limit(context.get(), static_cast<std::uint32_t>(limit));
+    pcre2_set_depth_limit(context.get(), depth_limit);
+    pcre2_set_heap_limit(context.get(), heap_limit_kib);
+    pcre2_set_callout(context.get(), check_deadline, &deadline);
+    return context;
+  }
+
+  static CodePtr compile_pattern(std::u16string_view pattern, const Options& options, int& error_code,
+                                 PCRE2_SIZE& error_offset) {
+    CompileContextPtr context(pcre2_compile_context_create(nullptr));
+    if (!context) {
+      error_code = PCRE2_ERROR_NOMEMORY;
+      return nullptr;
+    }
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+    return CodePtr(pcre2_compile(units_of(pattern), pattern.size(), to_pcre2_options(options), &error_code,
+                                 &error_offset, context.get()));
+  }
+
+  // The pattern itself decides whether it is rejected. What runs is the same pattern behind a
+  // callout that checks the time limit at every attempt; "\E" closes a trailing \Q. Should the
+  // wrapped form not compile (a leading (*VERB), a trailing (?x) comment), the pattern runs as it
+  // stands, with the match limit alone.
+  void compile(std::u16string_view pattern, const Options& options) {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    code_ = compile_pattern(pattern, options, error_code, error_offset);
+    if (!code_) {
+      error_ = PatternError{error_message(error_code), static_cast<int>(error_offset)};
+      return;
+    }
+    const std::u16string timed = u"(?C1)(?:" + std::u16string(pattern) + u"\\E)";
+    if (CodePtr timed_code = compile_pattern(timed, options, error_code, error_offset);
+        timed_code && capture_count(timed_code.get()) == capture_count(code_.get()))
+      code_ = std::move(timed_code);
+    // Without JIT the interpreter runs the same pattern, only slower.
+    pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
+    group_count_ = capture_count(code_.get());
+  }
+
+  static int capture_count(const pcre2_code* code) {
+    std::uint32_t captures = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    return static_cast<int>(captures);
+  }
+
+  CodePtr code_;
+  std::optional<PatternError> error_;
+  int group_count_ = 0;
+};
+
+MatchCollection::MatchCollection(std::u16string subject, int group_count, std::vector<std::uint32_t> offsets)
+    : subject_(std::move(subject)), group_count_(group_count), offsets_(std::move(offsets)) {}
+
+int MatchCollection::count() const {
+  return static_cast<int>(offsets_.size() / (2 * (static_cast<std::size_t>(group_count_) + 1)));
+}
+
+std::optional<Match> MatchCollection::item(int index) const {
+  if (index < 0 || index >= count()) return std::nullopt;
+  const std::uint32_t* offsets = offsets_.data() + 2 * (static_cast<std::size_t>(group_count_) + 1) * index;
+  Match match;
+  match.value = span(subject_, offsets[0], offsets[1]);
+  match.first_index = static_cast<int>(offsets[0]);
+  for (int group = 1; group <= group_count_; ++group)
+    match.sub_matches.emplace_back(span(subject_, offsets[2 * group], offsets[2 * group + 1]));
+  return match;
+}
+
+std::shared_ptr<RegExp> RegExp::create() {
+  if (!com_initialized()) return nullptr;
+  return std::shared_ptr<RegExp>(new RegExp());
+}
+
+RegExp::RegExp() = default;
+RegExp::~RegExp() = default;
+
+void RegExp::set_ignore_case(bool on) {
+  if (on != options_.ignore_case) code_.reset();
+  options_.ignore_case = on;
+}
+
+void RegExp::set_multiline(bool on) {
+  if (on != options_.multiline) code_.reset();
+  options_.multiline = on;
+}
+
+void RegExp::set_global(bool on) { options_.global = on; }
+
+void RegExp::set_pattern(std::u16string pattern) {
+  pattern_ = std::move(pattern);
+  code_.reset();
+}
+
+const RegExp::Code* RegExp::compiled() {
+  if (!code_) code_ = std::make_unique<Code>(pattern_, options_);
+  return code_.get();
+}
+
+std::optional<PatternError> RegExp::pattern_error() { return compiled()->error(); }
+
+std::shared_ptr<MatchCollection> RegExp::execute(std::u16string target) {
+  const Code* code = compiled();
+  std::vector<std::uint32_t> offsets;
+  if (!code->find(target, options_.global, offsets)) return nullptr;
+  return std::make_shared<MatchCollection>(std::move(target), code->group_count(), std::move(offsets));
+}
+
+std::optional<std::u16string> RegExp::replace(std::u16string_view target, std::u16string_view replacement) {
+  const Code* code = compiled();
+  std::vector<std::uint32_t> offsets;
+  if (!code->find(target, options_.global, offsets)) return std::nullopt;
+  const std::size_t stride = 2 * (static_cast<std::size_t>(code->group_count()) + 1);
+  std::u16string result;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < offsets.size(); at += stride) {
+    const std::uint32_t* match = offsets.data() + at;
+    result += target.substr(copied, match[0] - copied);
+    append_replacement(result, replacement, target, match, code->group_count());
+    copied = match[1];
+  }
+  result += target.substr(copied);
+  return result;
+}
+
+}  // namespace platform::regexp

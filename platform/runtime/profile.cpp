@@ -1,0 +1,265 @@
+#include "platform/runtime/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+constexpr std::size_t max_value_bytes = 10'239;
+constexpr mode_t new_file_mode = 0644;
+constexpr std::string_view line_break = "\r\n";
+
+// Owns a file descriptor; closed once.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, so that a failed close (a deferred write error) can be seen.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool is_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Position of the first single-byte `c`; a GBK trail byte (which may equal "]") is skipped.
+std::size_t find_single_byte(std::string_view text, char c) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+      ++i;
+    } else if (text[i] == c) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (is_lead_byte(x) && i + 1 < a.size()) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (fold(x) != fold(y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The platform hands back a value quoted on both ends without its quotes.
+std::string_view strip_quotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+struct Line {
+  std::string_view text;  // without its line break
+  std::string_view end;   // "\r\n", "\n", or empty on a last line without one
+};
+
+std::vector<Line> split_lines(std::string_view contents) {
+  std::vector<Line> lines;
+  while (!contents.empty()) {
+    std::size_t lf = contents.find('\n');
+    std::size_t next = lf == std::string_view::npos ? contents.size() : lf + 1;
+    std::size_t text_end = lf == std::string_view::npos ? contents.size() : lf;
+    if (text_end > 0 && lf != std::string_view::npos && contents[text_end - 1] == '\r') --text_end;
+    lines.push_back({contents.substr(0, text_end), contents.substr(text_end, next - text_end)});
+    contents.remove_prefix(next);
+  }
+  return lines;
+}
+
+// The name of the section that a line "[name]" opens.
+std::optional<std::string_view> section_of(std::string_view line) {
+  std::string_view text = trim_blanks(line);
+  if (text.empty() || text.front() != '[') return std::nullopt;
+  text.remove_prefix(1);
+  std::size_t close = find_single_byte(text, ']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return trim_blanks(text.substr(0, close));
+}
+
+struct Entry {
+  std::string_view key;
+  std::string_view value;
+  std::size_t equals;  // position of "=" in the line
+};
+
+// A line "key=value"; comments and lines without "=" hold no entry.
+std::optional<Entry> entry_of(std::string_view line) {
+  std::string_view text = trim_blanks(line);
+  if (text.empty() || text.front() == ';') return std::nullopt;
+  std::size_t equals = find_single_byte(line, '=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return Entry{trim_blanks(line.substr(0, equals)), trim_blanks(line.substr(equals + 1)), equals};
+}
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+struct Location {
+  std::size_t section_line = none;
+  std::size_t key_line = none;
+  std::size_t section_end = none;  // the line after the section's last non-blank line
+};
+
+Location locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+  Location found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (auto name = section_of(lines[i].text); name && same_name(*name, section)) {
+      found.section_line = i;
+      break;
+    }
+  }
+  if (found.section_line == none) return found;
+  found.section_end = found.section_line + 1;
+  for (std::size_t i = found.section_line + 1; i < lines.size() && !section_of(lines[i].text); ++i) {
+    if (!trim_blanks(lines[i].text).empty()) found.section_end = i + 1;
+    if (auto entry = entry_of(lines[i].text); entry && same_name(entry->key, key)) {
+      found.key_line = i;
+      return found;
+    }
+  }
+  return found;
+}
+
+// The whole file; the empty Text when it does not exist, nothing when it cannot be read.
+std::optional<std::string> read_file(const std::string& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return std::string();
+    return std::nullopt;
+  }
+  std::string contents;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return contents;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t mode_to_keep(const std::string& path) {
+  struct stat old {};
+  return ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : new_file_mode;
+}
+
+// The new contents are complete on disk before they take the old file's place, so a crash or a
+// full disk leaves either the old file or the new one.
+bool replace_file(const std::string& path, std::string_view contents) {
+  std::string temporary = path + ".XXXXXX";
+  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) return false;
+  bool written = ::fchmod(file.get(), mode_to_keep(path)) == 0 && write_all(file.get(), contents) &&
+                 ::fsync(file.get()) == 0;
+  written = file.close() && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  FileDescriptor folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return true;
+}
+
+std::string join(const std::vector<Line>& lines) {
+  std::string contents;
+  for (const Line& line : lines) {
+    contents.append(line.text);
+    contents.append(line.end);
+  }
+  return contents;
+}
+
+std::string with_value(std::string_view contents, std::string_view section, std::string_view key,
+                       std::string_view value) {
+  std::vector<Line> lines = split_lines(contents);
+  Location found = locate(lines, section, key);
+  std::string entry_line = std::string(key) + "=" + std::string(value);
+  std::string replaced;
+  if (found.key_line != none) {
+    Line& line = lines[found.key_line];
+    replaced = std::string(line.text.substr(0, entry_of(line.text)->equals + 1)) + std::string(value);
+    line.text = replaced;
+    return join(lines);
+  }
+  if (found.section_line != none) {
+    Line& last = lines[found.section_end - 1];
+    if (last.end.empty()) last.end = line_break;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found.section_end), Line{entry_line, line_break});
+    return join(lines);
+  }
+  std::string appended(contents);
+  if (!appended.empty() && appended.back() != '\n') appended += line_break;
+  appended += "[" + std::string(section) + "]" + std::string(line_break) + entry_line + std::string(line_break);
+  return appended;
+}
+
+}  // namespace
+
+Text read_profile_string(const std::string& file, const Text& section, const Text& key) {
+  std::optional<std::string> contents = read_file(file);
+  if (!contents) return {};
+  std::vector<Line> lines = split_lines(*contents);
+  Location found = locate(lines, section, key);
+  if (found.key_line == none) return {};
+  std::string_view value = strip_quotes(entry_of(lines[found.key_line].text)->value);
+  return Text(value.substr(0, max_value_bytes));
+}
+
+bool write_profile_string(const std::string& file, const Text& section, const Text& key, const Text& value) {
+  std::optional<std::string> contents = read_file(file);
+  if (!contents) return false;
+  return replace_file(file, with_value(*contents, section, key, value));
+}
+
+}  // namespace runtime

@@ -1,0 +1,24 @@
+#pragma once
+// Per-user data protection in place of the platform's: bytes sealed with AES-256-GCM under a
+// random key of the current user, kept in $XDG_CONFIG_HOME/quorvel/ (or ~/.config/quorvel/) with
+// mode 0600 and created on first use. The protected form is one line of text: a marker, then
+// base64. Each value is bound to a name (its settings entry), so a value moved to another entry
+// does not unprotect.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::protect {
+
+// Whether `value` carries the protected form's marker.
+bool is_protected(std::string_view value);
+
+// The protected form of `bytes`; nothing when the user's key cannot be read or created.
+std::optional<std::string> protect(std::string_view bytes, std::string_view name);
+
+// The bytes of a protected form; nothing when it is not one, is damaged, was protected under
+// another name, or under another user's (or a lost) key.
+std::optional<std::string> unprotect(std::string_view value, std::string_view name);
+
+}  // namespace platform::protect

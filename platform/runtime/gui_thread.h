@@ -1,0 +1,25 @@
+#pragma once
+// Carries work from any thread to the GUI thread. A call made off the GUI thread is posted to
+// the GUI thread's event queue and waited for; once the run time has stopped serving calls
+// (the window is gone and the worker threads have ended) a call is not run at all, so a late
+// caller never waits on an event loop that will not come back.
+
+#include <functional>
+
+namespace runtime::gui_thread {
+
+// Marks the calling thread as the GUI thread; the application object must exist.
+void adopt_current_thread();
+bool is_current();
+
+void start_serving();
+// Called on the GUI thread; calls still queued are dropped and their callers released.
+void stop_serving();
+
+// Runs `work` on the GUI thread, in place when already there. False when it was not run.
+bool run(const std::function<void()>& work);
+
+// Wakes the GUI thread's event loop from any thread.
+void wake();
+
+}  // namespace runtime::gui_thread

@@ -1,0 +1,223 @@
+// "获取订单" through the real window against the loopback storefront: the signed query, the rows
+// read from the reply, the signature-error line, and the fetch thread's life beside the window.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/runtime/controls.h"
+#include "platform/runtime/profile.h"
+#include "platform/runtime/runtime.h"
+#include "storefront/storefront.h"
+#include "tests/support/window.h"
+
+namespace {
+
+using platform::codepage::gbk;
+using namespace std::chrono_literals;
+
+constexpr const char* order_list = "超级列表框2";
+constexpr const char* log_box = "编辑框5";
+constexpr const char* order_query_path = "/customer/QueryHandleOrder.order";
+
+using Rows = std::vector<std::vector<std::string>>;
+const Rows two_orders = {{"O1", "T1", "A1", ""}, {"O2", "T2", "A2", ""}};
+
+void write_storefront_address(const std::string& address) {
+  const std::string entry = gbk("卡盟地址");
+  ASSERT_TRUE(runtime::write_profile_string(runtime::program_folder() + "/配置记录.ini", entry, entry,
+                                            address));
+}
+
+// Columns 0 to 3 of every row, as GBK.
+Rows listed_rows() {
+  Rows rows;
+  for (int row = 0; row < runtime::row_count(order_list); ++row) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (int column = 0; column < 4; ++column) cells.push_back(runtime::cell_text(order_list, row, column));
+  }
+  return rows;
+}
+
+class OrderFetch : public testing::Test {
+ protected:
+  void SetUp() override {
+    set_storefront([](storefront::Config& config) {
+      config.orders = {{"O1", "T1", "A1"}, {"O2", "T2", "A2"}};
+    });
+    ASSERT_TRUE(storefront_.start());
+    open_window(storefront_.address());
+  }
+
+  void open_window(const std::string& address) {
+    write_storefront_address(address);
+    window_ = std::make_unique<test_support::MainWindow>();
+    ASSERT_TRUE(window_->is_open());
+    runtime::set_edit_text("编辑框10", "10001");
+    runtime::set_edit_text("编辑框9", "key");
+    window_->click("按钮EX2");
+  }
+
+  void set_storefront(const auto& change) {
+    storefront::Config config = storefront_.config();
+    change(config);
+    storefront_.set_config(config);
+  }
+
+  // Clicks "获取订单" and waits for the fetch thread to end.
+  void fetch() {
+    window_->click("按钮2");
+    runtime::wait_for_threads();
+  }
+
+  storefront::Storefront storefront_;
+  std::unique_ptr<test_support::MainWindow> window_;
+};
+
+TEST_F(OrderFetch, QueryIsSignedOverTheNumberAndKeyAsTyped) {
+  struct Case {
+    const char* name;
+    std::string number, key;  // GBK
+    std::string body;
+  };
+  const Case cases[] = {
+      {"plain", "10001", "key", "customerid=10001&sign=" + storefront::md5_hex("10001key")},
+      {"empty number and key", "", "", "customerid=&sign=d41d8cd98f00b204e9800998ecf8427e"},
+      {"form characters", "10&status=9", "k", "customerid=10%26status%3D9&sign=" + storefront::md5_hex("10&status=9k")},
+      {"GBK number", gbk("供货商"), "key", "customerid=%B9%A9%BB%F5%C9%CC&sign=" + storefront::md5_hex(gbk("供货商") + "key")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_storefront([&c](storefront::Config& config) {
+      config.supplier_number = c.number;
+      config.supplier_key = c.key;
+      config.orders = {{"A1", "title", "account"}};
+    });
+    storefront_.clear_records();
+    runtime::set_edit_text("编辑框10", c.number);
+    runtime::set_edit_text("编辑框9", c.key);
+    fetch();
+    const auto queries = storefront_.requests_to(order_query_path);
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].method, "POST");
+    EXPECT_EQ(queries[0].body, c.body);
+    EXPECT_EQ(queries[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    // The storefront took number and signature: it answered with the list.
+    EXPECT_EQ(listed_rows(), (Rows{{"A1", "title", "account", ""}}));
+    EXPECT_EQ(runtime::edit_text(log_box), "");
+  }
+}
+
+TEST_F(OrderFetch, RowsComeFromTheElementsInDocumentOrder) {
+  struct Case {
+    const char* name;
+    const char* reply;  // UTF-8
+    Rows rows;          // UTF-8
+  };
+  const Case cases[] = {
+      {"one row per order, in order",
+       "<orders><order><orderno>O1</orderno><goodtitle>话费充值</goodtitle><account>13800000001</account></order>"
+       "<order><orderno>O2</orderno><goodtitle>Q币</goodtitle><account>10086</account></order>"
+       "<order><orderno>O3</orderno><goodtitle>游戏点卡</goodtitle><account>player@example</account></order></orders>",
+       {{"O1", "话费充值", "13800000001", ""}, {"O2", "Q币", "10086", ""}, {"O3", "游戏点卡", "player@example", ""}}},
+      {"fewer titles and accounts than order numbers",
+       "<orderno>O1</orderno><orderno>O2</orderno><goodtitle>T1</goodtitle>",
+       {{"O1", "T1", "", ""}, {"O2", "", "", ""}}},
+      {"titles and accounts past the last order number are ignored",
+       "<goodtitle>T1</goodtitle><goodtitle>T2</goodtitle><account>A1</account><account>A2</account>"
+       "<orderno>O1</orderno>",
+       {{"O1", "T1", "A1", ""}}},
+      {"no order number, no row", "<goodtitle>T1</goodtitle><account>A1</account>", {}},
+      {"tags in another letter case match but stay in the cell",
+       "<OrderNo>O1</OrderNo><GOODTITLE>T1</goodtitle><account>A1</ACCOUNT>",
+       {{"<OrderNo>O1</OrderNo>", "<GOODTITLE>T1", "A1</ACCOUNT>", ""}}},
+      {"line breaks and spaces inside the elements stay",
+       "<orderno>\r\n O1 \r\n</orderno><goodtitle> 话费 充值 </goodtitle><account>\n</account>",
+       {{"\r\n O1 \r\n", " 话费 充值 ", "\n", ""}}},
+      {"empty reply", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_storefront([&c](storefront::Config& config) { config.order_reply = c.reply; });
+    fetch();
+    Rows expected;
+    for (const auto& row : c.rows) {
+      std::vector<std::string>& cells = expected.emplace_back();
+      for (const std::string& cell : row) cells.push_back(gbk(cell));
+    }
+    EXPECT_EQ(listed_rows(), expected);
+    EXPECT_EQ(runtime::edit_text(log_box), "");
+  }
+}
+
+TEST_F(OrderFetch, SignatureErrorIsLoggedWithTheBaseAddressAndRowsStillFill) {
+  struct Case {
+    const char* name;
+    const char* key;
+    std::optional<std::string> reply;
+    int rows;
+  };
+  const Case cases[] = {
+      {"storefront refuses the signature", "wrong key", std::nullopt, 0},
+      {"1006 inside an order number", "key", "<orderno>X1006</orderno><orderno>X2</orderno>", 2},
+      {"1006 inside an account", "key", "<orderno>X1</orderno><account>13810069999</account>", 1},
+  };
+  const std::string line = storefront_.address() + gbk("签名错误") + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_storefront([&c](storefront::Config& config) { config.order_reply = c.reply; });
+    runtime::set_edit_text(log_box, "");
+    runtime::set_edit_text("编辑框9", c.key);
+    fetch();
+    EXPECT_EQ(runtime::edit_text(log_box), line);
+    EXPECT_EQ(runtime::row_count(order_list), c.rows);
+  }
+}
+
+TEST_F(OrderFetch, UnreachableStorefrontLeavesTheListEmptyAndLogsNothing) {
+  fetch();
+  ASSERT_EQ(listed_rows(), two_orders);
+  storefront_.stop();
+  fetch();
+  EXPECT_EQ(runtime::row_count(order_list), 0);
+  EXPECT_EQ(runtime::edit_text(log_box), "");
+}
+
+TEST_F(OrderFetch, ClickEmptiesTheListAtOnceAndTheWindowKeepsHandlingInput) {
+  fetch();
+  ASSERT_EQ(listed_rows(), two_orders);
+  // The query is answered only when the storefront stops.
+  set_storefront([](storefront::Config& config) { config.order_query_delay = 10min; });
+  storefront_.clear_records();
+  window_->click("按钮2");
+  EXPECT_EQ(runtime::row_count(order_list), 0);
+  ASSERT_TRUE(window_->wait_until([this] { return !storefront_.requests_to(order_query_path).empty(); }));
+  window_->click("按钮EX3");
+  EXPECT_EQ(runtime::current_page("选择夹1"), 2);
+  storefront_.stop();
+  runtime::wait_for_threads();
+}
+
+TEST_F(OrderFetch, SecondClickDuringAFetchWaitsForItSoRowsAreListedOnce) {
+  set_storefront([](storefront::Config& config) { config.order_query_delay = 300ms; });
+  window_->click("按钮2");
+  window_->click("按钮2");
+  runtime::wait_for_threads();
+  EXPECT_EQ(storefront_.requests_to(order_query_path).size(), 2u);
+  EXPECT_EQ(listed_rows(), two_orders);
+}
+
+TEST_F(OrderFetch, ClosingTheWindowDuringAFetchWaitsForItToEnd) {
+  set_storefront([](storefront::Config& config) { config.order_query_delay = 1s; });
+  window_->click("按钮2");
+  ASSERT_TRUE(window_->wait_until([this] { return !storefront_.requests_to(order_query_path).empty(); }));
+  window_->close();
+  EXPECT_FALSE(window_->is_open());
+}
+
+}  // namespace

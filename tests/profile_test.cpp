@@ -1,0 +1,157 @@
+#include "platform/runtime/profile.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::read_profile_string;
+using runtime::write_profile_string;
+
+// "保存1" in GBK.
+const std::string save1 = "\xB1\xA3\xB4\xE6" "1";
+
+class ProfileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::current_path() / "files" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    file_ = (folder_ / "settings.ini").string();
+  }
+
+  void put(const std::string& contents) const { std::ofstream(file_, std::ios::binary) << contents; }
+
+  std::string contents() const {
+    std::ifstream in(file_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Names in the folder other than the settings file: a write must leave no temporary behind.
+  int stray_files() const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.path().filename() != "settings.ini") ++count;
+    return count;
+  }
+
+  fs::path folder_;
+  std::string file_;
+};
+
+struct ReadCase {
+  const char* name;
+  std::string contents;
+  std::string section;
+  std::string key;
+  std::string expected;
+};
+
+TEST_F(ProfileTest, ReadsValues) {
+  const ReadCase cases[] = {
+      {"plain entry", "[a]\r\nk=v\r\n", "a", "k", "v"},
+      {"GBK names", "[" + save1 + "]\r\n" + save1 + "=x\r\n", save1, save1, "x"},
+      {"LF-only lines", "[a]\nk=v\nz=w\n", "a", "z", "w"},
+      {"no final line break", "[a]\r\nk=v", "a", "k", "v"},
+      {"ASCII case ignored", "[Section]\r\nKEY=v\r\n", "sECTION", "key", "v"},
+      // Same lead byte, trail bytes "A" and "a": two different characters.
+      {"GBK trail byte not case-folded", "[\x81" "A]\r\nk=v\r\n", "\x81" "a", "k", ""},
+      {"GBK trail byte is a bracket", "[\x81]]\r\nk=v\r\n", "\x81]", "k", "v"},
+      {"blanks around names and value", "  [ a ]  \r\n  k  =  v w \t\r\n", "a", "k", "v w"},
+      {"value holds '='", "[a]\r\nk=b=c\r\n", "a", "k", "b=c"},
+      {"double quotes dropped", "[a]\r\nk=\"v w\"\r\n", "a", "k", "v w"},
+      {"single quotes dropped", "[a]\r\nk='v'\r\n", "a", "k", "v"},
+      {"one quote kept", "[a]\r\nk=\"v\r\n", "a", "k", "\"v"},
+      {"empty value", "[a]\r\nk=\r\n", "a", "k", ""},
+      {"absent key", "[a]\r\nk=v\r\n", "a", "x", ""},
+      {"absent section", "[a]\r\nk=v\r\n", "b", "k", ""},
+      {"key of another section", "[a]\r\nj=1\r\n[b]\r\nk=v\r\n", "a", "k", ""},
+      {"key before any section", "k=v\r\n[a]\r\n", "a", "k", ""},
+      {"comment", "[a]\r\n;k=v\r\n", "a", "k", ""},
+      {"line without '='", "[a]\r\nk\r\n", "a", "k", ""},
+      {"first of two sections", "[a]\r\nk=1\r\n[a]\r\nk=2\r\n", "a", "k", "1"},
+      {"long value cut", "[a]\r\nk=" + std::string(20000, 'x') + "\r\n", "a", "k", std::string(10239, 'x')},
+      {"empty file", "", "a", "k", ""},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.contents);
+    EXPECT_EQ(read_profile_string(file_, c.section, c.key), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, ReadsNothingWithoutAFile) {
+  EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
+  fs::create_directory(file_);
+  EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
+}
+
+struct WriteCase {
+  const char* name;
+  std::string before;
+  std::string section;
+  std::string key;
+  std::string value;
+  std::string after;
+};
+
+TEST_F(ProfileTest, WritesOneEntryAndLeavesTheRest) {
+  const WriteCase cases[] = {
+      {"empty file", "", "a", "k", "v", "[a]\r\nk=v\r\n"},
+      {"value replaced, other lines as they were",
+       "; note\n[x]\r\ny = 1 \r\n\r\n[a]\r\nj=0\nk=old ; tail\r\nm=2\r\n[z]\r\nk=9",
+       "a", "k", "new",
+       "; note\n[x]\r\ny = 1 \r\n\r\n[a]\r\nj=0\nk=new\r\nm=2\r\n[z]\r\nk=9"},
+      {"file's spelling of names kept", "[Sec]\r\n  Key = v\r\n", "SEC", "KEY", "w", "[Sec]\r\n  Key =w\r\n"},
+      {"value emptied", "[a]\r\nk=v\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
+      {"key added after the section's last line", "[a]\r\nj=1\r\n\r\n[b]\r\nk=2\r\n", "a", "k", "v",
+       "[a]\r\nj=1\r\nk=v\r\n\r\n[b]\r\nk=2\r\n"},
+      {"key added to a last section without line break", "[a]\r\nj=1", "a", "k", "v", "[a]\r\nj=1\r\nk=v\r\n"},
+      {"key added to an empty section", "[a]\r\n[b]\r\n", "a", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
+      {"section appended", "[a]\r\nk=1\r\n", "b", "k", "v", "[a]\r\nk=1\r\n[b]\r\nk=v\r\n"},
+      {"section appended after a last line without break", "[a]\r\nk=1", "b", "k", "v",
+       "[a]\r\nk=1\r\n[b]\r\nk=v\r\n"},
+      {"GBK names", "", save1, save1, "\xD6\xB5", "[" + save1 + "]\r\n" + save1 + "=\xD6\xB5\r\n"},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.before);
+    EXPECT_TRUE(write_profile_string(file_, c.section, c.key, c.value));
+    EXPECT_EQ(contents(), c.after);
+    EXPECT_EQ(stray_files(), 0);
+  }
+}
+
+TEST_F(ProfileTest, CreatesTheFileAndReadsBackWhatItWrote) {
+  for (const char* section : {"s1", "s2", "s3"}) EXPECT_TRUE(write_profile_string(file_, section, section, "v"));
+  EXPECT_TRUE(write_profile_string(file_, "s2", "s2", "changed"));
+  EXPECT_EQ(contents(), "[s1]\r\ns1=v\r\n[s2]\r\ns2=changed\r\n[s3]\r\ns3=v\r\n");
+  EXPECT_EQ(read_profile_string(file_, "s2", "s2"), "changed");
+}
+
+TEST_F(ProfileTest, KeepsTheFileMode) {
+  put("[a]\r\nk=v\r\n");
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(write_profile_string(file_, "a", "k", "w"));
+  struct stat status {};
+  ASSERT_EQ(stat(file_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProfileTest, ReportsAFailedWriteAndChangesNothing) {
+  fs::create_directory(file_);
+  EXPECT_FALSE(write_profile_string(file_, "a", "k", "v"));
+  EXPECT_TRUE(fs::is_directory(file_));
+  EXPECT_EQ(stray_files(), 0);
+
+  EXPECT_FALSE(write_profile_string((folder_ / "missing" / "settings.ini").string(), "a", "k", "v"));
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+}  // namespace

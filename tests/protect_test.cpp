@@ -1,0 +1,152 @@
+#include "platform/protect.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::protect::is_protected;
+using platform::protect::protect;
+using platform::protect::unprotect;
+
+// Each test gets a configuration folder of its own, so it starts without a key.
+class ProtectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = fs::current_path() / "users" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(config_);
+    use_config(config_);
+  }
+
+  static void use_config(const fs::path& folder) { setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
+
+  fs::path key_file() const { return config_ / "quorvel" / "key"; }
+
+  static unsigned mode_of(const fs::path& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+  }
+
+  fs::path config_;
+};
+
+TEST_F(ProtectTest, RoundTripsAnyBytesAsOneLineWithoutThePlainText) {
+  const std::string values[] = {"", "secret-password", "\xC3\xDC\xC2\xEB", std::string("a\0b\r\nc", 6),
+                                std::string(10000, 'k')};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(0, 20));
+    std::optional<std::string> sealed = protect(value, "entry");
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(is_protected(*sealed));
+    EXPECT_EQ(sealed->find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+    if (value.size() > 3) {
+      EXPECT_EQ(sealed->find(value), std::string::npos);
+    }
+    EXPECT_EQ(unprotect(*sealed, "entry"), value);
+  }
+}
+
+TEST_F(ProtectTest, SameValueProtectsDifferentlyEachTime) {
+  EXPECT_NE(protect("password", "entry"), protect("password", "entry"));
+}
+
+TEST_F(ProtectTest, CreatesAPrivateKeyOnFirstUseAndKeepsIt) {
+  EXPECT_FALSE(fs::exists(key_file()));
+  std::optional<std::string> sealed = protect("v", "entry");
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(fs::file_size(key_file()), 32u);
+  EXPECT_EQ(mode_of(key_file()), 0600u);
+  EXPECT_EQ(mode_of(key_file().parent_path()), 0700u);
+  EXPECT_TRUE(protect("w", "entry"));
+  EXPECT_EQ(unprotect(*sealed, "entry"), "v");
+  EXPECT_EQ(std::distance(fs::directory_iterator(key_file().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProtectTest, FallsBackToTheHomeFolder) {
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", config_.c_str(), 1);
+  ASSERT_TRUE(protect("v", "entry"));
+  EXPECT_TRUE(fs::exists(config_ / ".config" / "quorvel" / "key"));
+}
+
+TEST_F(ProtectTest, RejectsWhatItCannotOpen) {
+  std::optional<std::string> sealed = protect("password", "entry");
+  ASSERT_TRUE(sealed);
+  std::string flipped = *sealed;
+  flipped[flipped.size() / 2 + 5] = flipped[flipped.size() / 2 + 5] == 'A' ? 'B' : 'A';
+  const std::string marker = sealed->substr(0, sealed->find(':') + 1);
+
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string entry;
+  } cases[] = {
+      {"another entry's name", *sealed, "other"},
+      {"one character changed", flipped, "entry"},
+      {"cut short", sealed->substr(0, sealed->size() - 4), "entry"},
+      {"trailing garbage", *sealed + "AAAA", "entry"},
+      {"not base64", marker + "!!!!", "entry"},
+      {"marker alone", marker, "entry"},
+      {"too short to hold a tag", marker + "AAAA", "entry"},
+      {"plain text", "password", "entry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(unprotect(c.value, c.entry), std::nullopt);
+  }
+}
+
+TEST_F(ProtectTest, AnotherUsersValueDoesNotOpen) {
+  std::optional<std::string> sealed = protect("password", "entry");
+  ASSERT_TRUE(sealed);
+  use_config(config_ / "other-user");
+  EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
+  ASSERT_TRUE(protect("x", "entry"));
+  EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
+}
+
+TEST_F(ProtectTest, LostKeyOpensNothing) {
+  std::optional<std::string> sealed = protect("password", "entry");
+  ASSERT_TRUE(sealed);
+  fs::remove(key_file());
+  EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
+  EXPECT_FALSE(fs::exists(key_file()));
+}
+
+TEST_F(ProtectTest, DamagedKeyIsNeitherUsedNorReplaced) {
+  fs::create_directories(key_file().parent_path());
+  std::ofstream(key_file(), std::ios::binary) << "short";
+  EXPECT_EQ(protect("password", "entry"), std::nullopt);
+  EXPECT_EQ(fs::file_size(key_file()), 5u);
+}
+
+TEST_F(ProtectTest, ConfigurationFolderThatCannotBeMadeGivesNothing) {
+  fs::create_directories(config_);
+  std::ofstream(config_ / "quorvel") << "a file, not a folder";
+  EXPECT_EQ(protect("password", "entry"), std::nullopt);
+}
+
+TEST_F(ProtectTest, FirstUsesAtOnceEndWithOneKey) {
+  constexpr int users = 8;
+  std::vector<std::optional<std::string>> sealed(users);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < users; ++i)
+    threads.emplace_back([&sealed, i] { sealed[i] = protect("value " + std::to_string(i), "entry"); });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < users; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(sealed[i]);
+    EXPECT_EQ(unprotect(*sealed[i], "entry"), "value " + std::to_string(i));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(key_file().parent_path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace

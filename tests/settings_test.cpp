@@ -1,0 +1,274 @@
+// The settings file through the real window: loaded when it opens, saved when it closes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "platform/codepage.h"
+#include "platform/protect.h"
+#include "platform/runtime/controls.h"
+#include "platform/runtime/profile.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::codepage::gbk;
+using platform::protect::is_protected;
+
+const char* const stored_fields[] = {"编辑框7", "编辑框8", "编辑框9", "编辑框10"};
+
+std::string settings_path() { return runtime::program_folder() + "/配置记录.ini"; }
+
+std::string entry(int n) { return gbk("保存" + std::to_string(n)); }
+
+std::string contents() {
+  std::ifstream in(settings_path(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const std::string& gbk_contents) { std::ofstream(settings_path(), std::ios::binary) << gbk_contents; }
+
+std::string stored(int n) { return runtime::read_profile_string(settings_path(), entry(n), entry(n)); }
+
+// The file with the values of the four entries left out, to compare everything else byte for byte.
+std::string without_stored_values(const std::string& text) {
+  std::string result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(start, end - start);
+    for (int n = 1; n <= 4; ++n)
+      if (line.starts_with(entry(n) + "=")) line = entry(n) + "=<value>" + (line.ends_with("\n") ? "\n" : "");
+    result += line;
+    start = end;
+  }
+  return result;
+}
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(settings_path());
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) config_ = config;
+  }
+  void TearDown() override {
+    fs::remove_all(settings_path());
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  }
+
+  // Starts the program, types into the settings page's fields (those given), and closes it.
+  static void run_and_type(const std::vector<std::pair<const char*, std::string>>& typed) {
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    window.click("按钮EX3");
+    for (const auto& [field, text] : typed) window.type_text(field, text);
+    window.close();
+  }
+
+  std::string config_;
+};
+
+TEST_F(SettingsTest, FirstRunStartsEmptyAndCloseWritesTheFourEntriesInOrder) {
+  {
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    for (const char* field : {"编辑框6", "编辑框7", "编辑框8", "编辑框9", "编辑框10"}) {
+      SCOPED_TRACE(field);
+      EXPECT_EQ(runtime::edit_text(field), "");
+    }
+    window.close();
+  }
+  const std::string file = contents();
+  std::size_t at = 0;
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const std::string section = "[" + entry(n) + "]\r\n" + entry(n) + "=";
+    ASSERT_EQ(file.compare(at, section.size(), section), 0) << file;
+    at = file.find("\r\n", at + section.size()) + 2;
+  }
+  EXPECT_EQ(at, file.size());
+  EXPECT_EQ(stored(1), "");
+  EXPECT_TRUE(is_protected(stored(2)));
+  EXPECT_TRUE(is_protected(stored(3)));
+  EXPECT_EQ(stored(4), "");
+}
+
+TEST_F(SettingsTest, FourFieldsSurviveACloseAndAStartWithPasswordAndKeyProtected) {
+  const std::string account = "供货商abc", password = "p@ss 密码 9", key = "K3y-0123456789abcdef", number = "10086";
+  {
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    window.click("按钮EX3");
+    window.type_text("编辑框7", account);
+    window.type_text("编辑框8", password);
+    window.type_text("编辑框9", key);
+    window.type_text("编辑框10", number);
+    runtime::set_edit_text("编辑框6", "http://typed.example");
+    window.close();
+  }
+  const std::string file = contents();
+  EXPECT_EQ(stored(1), gbk(account));
+  EXPECT_EQ(stored(4), number);
+  EXPECT_TRUE(is_protected(stored(2)));
+  EXPECT_TRUE(is_protected(stored(3)));
+  for (const std::string& secret : {gbk(password), gbk(key), std::string("p@ss"), std::string("0123456789")})
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(file.find("typed.example"), std::string::npos);
+
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  EXPECT_EQ(runtime::edit_text("编辑框7"), gbk(account));
+  EXPECT_EQ(runtime::edit_text("编辑框8"), gbk(password));
+  EXPECT_EQ(runtime::edit_text("编辑框9"), gbk(key));
+  EXPECT_EQ(runtime::edit_text("编辑框10"), number);
+  EXPECT_EQ(runtime::edit_text("编辑框6"), "");
+}
+
+TEST_F(SettingsTest, EmptiedFieldIsWrittenEmptyAndStartsEmpty) {
+  run_and_type({{"编辑框7", "acc"}, {"编辑框8", "pw"}, {"编辑框9", "key"}, {"编辑框10", "42"}});
+  {
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    runtime::set_edit_text("编辑框7", "");
+    runtime::set_edit_text("编辑框9", "");
+    window.close();
+  }
+  EXPECT_NE(contents().find("[" + entry(1) + "]\r\n" + entry(1) + "=\r\n"), std::string::npos);
+  EXPECT_TRUE(is_protected(stored(3)));
+
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  EXPECT_EQ(runtime::edit_text("编辑框7"), "");
+  EXPECT_EQ(runtime::edit_text("编辑框8"), "pw");
+  EXPECT_EQ(runtime::edit_text("编辑框9"), "");
+  EXPECT_EQ(runtime::edit_text("编辑框10"), "42");
+}
+
+TEST_F(SettingsTest, PlainPasswordAndKeyLoadAsTheyStandAndAreWrittenProtected) {
+  put("[" + entry(2) + "]\r\n" + entry(2) + "=plain-password\r\n[" + entry(3) + "]\r\n" + entry(3) + "=" +
+      gbk("明文密钥") + "\r\n");
+  {
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    EXPECT_EQ(runtime::edit_text("编辑框8"), "plain-password");
+    EXPECT_EQ(runtime::edit_text("编辑框9"), gbk("明文密钥"));
+    window.close();
+  }
+  EXPECT_EQ(contents().find("plain-password"), std::string::npos);
+  EXPECT_EQ(contents().find(gbk("明文密钥")), std::string::npos);
+  EXPECT_TRUE(is_protected(stored(2)));
+  EXPECT_TRUE(is_protected(stored(3)));
+
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  EXPECT_EQ(runtime::edit_text("编辑框8"), "plain-password");
+  EXPECT_EQ(runtime::edit_text("编辑框9"), gbk("明文密钥"));
+}
+
+TEST_F(SettingsTest, LeavesEverythingElseInTheFileByteForByte) {
+  const std::string before = gbk(
+      "; 注释\r\n"
+      "[卡盟地址]\r\n卡盟地址=http://shop.example:8080/\r\n\r\n"
+      "[保存1]\r\n保存1=acc\r\nextra = keep me \r\n"
+      "[保存2]\n保存2=pw\n"
+      "[other]\r\nk=v\r\n"
+      "[保存3]\r\n; note\r\n保存3=key\r\n"
+      "[保存4]\r\n保存4=9");
+  put(before);
+  run_and_type({});
+  const std::string after = contents();
+  EXPECT_EQ(without_stored_values(after), without_stored_values(before));
+  EXPECT_EQ(stored(1), "acc");
+  EXPECT_EQ(stored(4), "9");
+  EXPECT_EQ(app::storefront_address(), "http://shop.example:8080");
+}
+
+TEST_F(SettingsTest, SecretThatCannotBeUnprotectedStartsEmpty) {
+  const std::string own = *platform::protect::protect("secret", entry(2));
+  setenv("XDG_CONFIG_HOME", (config_ + "-another-user").c_str(), 1);
+  const std::string foreign = *platform::protect::protect("secret", entry(2));
+  setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  std::string tampered = own;
+  tampered[tampered.size() - 8] = tampered[tampered.size() - 8] == 'A' ? 'B' : 'A';
+
+  struct Case {
+    const char* name;
+    int entry;
+    std::string value;
+  } cases[] = {
+      {"own value, as a check", 2, own},
+      {"another user's", 2, foreign},
+      {"changed", 2, tampered},
+      {"moved to another entry", 3, own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("[" + entry(c.entry) + "]\r\n" + entry(c.entry) + "=" + c.value + "\r\n");
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    const std::string loaded = runtime::edit_text(c.entry == 2 ? "编辑框8" : "编辑框9");
+    EXPECT_EQ(loaded, c.value == own && c.entry == 2 ? "secret" : "");
+  }
+}
+
+// Tests run as root, for whom no folder is read-only: the settings path is a folder instead, which
+// no user can write a file over.
+TEST_F(SettingsTest, FileThatCannotBeWrittenReportsNothing) {
+  fs::create_directory(settings_path());
+  run_and_type({{"编辑框7", "acc"}, {"编辑框8", "pw"}});
+  EXPECT_TRUE(fs::is_directory(settings_path()));
+  for (const auto& file : fs::directory_iterator(runtime::program_folder()))
+    EXPECT_EQ(file.path().filename().string().find("配置记录.ini."), std::string::npos) << file.path();
+
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  for (const char* field : stored_fields) EXPECT_EQ(runtime::edit_text(field), "") << field;
+  EXPECT_EQ(runtime::edit_text("编辑框5"), "");
+}
+
+TEST_F(SettingsTest, WithoutTheUsersKeyPasswordAndKeyAreNotWritten) {
+  const std::string not_a_folder = config_ + "-file";
+  std::ofstream(not_a_folder) << "x";
+  setenv("XDG_CONFIG_HOME", not_a_folder.c_str(), 1);
+  run_and_type({{"编辑框7", "acc"}, {"编辑框8", "password-1"}, {"编辑框9", "key-1"}, {"编辑框10", "7"}});
+  const std::string file = contents();
+  EXPECT_EQ(stored(1), "acc");
+  EXPECT_EQ(stored(4), "7");
+  EXPECT_EQ(file.find(entry(2)), std::string::npos);
+  EXPECT_EQ(file.find("password-1"), std::string::npos);
+  EXPECT_EQ(file.find("key-1"), std::string::npos);
+  fs::remove(not_a_folder);
+}
+
+TEST_F(SettingsTest, StorefrontAddressIsReadEachTimeWithoutATrailingSlash) {
+  const std::string section = gbk("[卡盟地址]\r\n卡盟地址=");
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::string expected;
+  } cases[] = {
+      {"no file", std::nullopt, ""},
+      {"no entry", gbk("[保存1]\r\n保存1=a\r\n"), ""},
+      {"as written", section + "http://shop.example:8080\r\n", "http://shop.example:8080"},
+      {"trailing slash", section + "http://127.0.0.1:9/\r\n", "http://127.0.0.1:9"},
+      {"path and slash", section + "https://shop.example/base/\r\n", "https://shop.example/base"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(settings_path());
+    if (c.file) put(*c.file);
+    EXPECT_EQ(app::storefront_address(), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "tests/support/http_servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+namespace test_servers {
+namespace {
+
+std::size_t content_length(const std::string& header_block) {
+  std::string lower(header_block);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t at = lower.find("\r\ncontent-length:");
+  return at == std::string::npos ? 0 : std::stoul(header_block.substr(at + 17));
+}
+
+}  // namespace
+
+RawServer::RawServer(Responder responder) : responder_(std::move(responder)) {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+RawServer::~RawServer() {
+  stopping_ = true;
+  acceptor_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (int socket : sockets_) shutdown(socket, SHUT_RDWR);
+  }
+  for (std::thread& worker : workers_) worker.join();
+  for (int socket : sockets_) close(socket);
+  close(listener_);
+}
+
+std::string RawServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> RawServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void RawServer::accept_loop() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 20) <= 0) continue;
+    const int socket = accept(listener_, nullptr, nullptr);
+    if (socket < 0) continue;
+    ++connections_;
+    std::lock_guard lock(mutex_);
+    sockets_.push_back(socket);
+    workers_.emplace_back([this, socket] { serve(socket); });
+  }
+}
+
+void RawServer::serve(int socket) {
+  std::string received;
+  char buffer[4096];
+  for (;;) {
+    const std::size_t end = received.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      const std::size_t size = end + 4 + content_length(received.substr(0, end + 2));
+      if (received.size() >= size) {
+        const std::string request = received.substr(0, size);
+        received.erase(0, size);
+        {
+          std::lock_guard lock(mutex_);
+          requests_.push_back(request);
+        }
+        const Reply reply = responder_(request);
+        if (reply.silent) continue;
+        if (send(socket, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL) < 0 || reply.close) break;
+        continue;
+      }
+    }
+    const ssize_t count = recv(socket, buffer, sizeof buffer, 0);
+    if (count <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  shutdown(socket, SHUT_RDWR);
+}
+
+std::string http_reply(const std::string& status, const std::string& header_lines, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + header_lines + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+namespace {
+
+Key make_key() { return Key(EVP_EC_gen("P-256")); }
+
+void add_extension(X509* certificate, X509V3_CTX& context, int nid, const char* value) {
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  if (!extension) throw std::runtime_error("bad certificate extension");
+  X509_add_ext(certificate, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+// Signed by `issuer` with `issuer_key`; self-signed when `issuer` is null.
+Certificate make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key) {
+  static long serial = 1;
+  Certificate certificate(X509_new());
+  X509* c = certificate.get();
+  X509_set_version(c, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(c), serial++);
+  X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(c), 86400);
+  X509_set_pubkey(c, key);
+  X509_NAME* name = X509_get_subject_name(c);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
+                             -1, 0);
+  X509_set_issuer_name(c, issuer ? X509_get_subject_name(issuer) : name);
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer ? issuer : c, c, nullptr, nullptr, 0);
+  add_extension(c, context, NID_subject_key_identifier, "hash");
+  if (issuer) {
+    add_extension(c, context, NID_basic_constraints, "CA:FALSE");
+    add_extension(c, context, NID_subject_alt_name, "IP:127.0.0.1");
+    add_extension(c, context, NID_ext_key_usage, "serverAuth");
+    add_extension(c, context, NID_authority_key_identifier, "keyid");
+  } else {
+    add_extension(c, context, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(c, context, NID_key_usage, "critical,keyCertSign,cRLSign");
+  }
+  if (X509_sign(c, issuer_key, EVP_sha256()) == 0) throw std::runtime_error("cannot sign certificate");
+  return certificate;
+}
+
+}  // namespace
+
+TestAuthority::TestAuthority(const std::string& ca_file)
+    : ca_key(make_key()),
+      ca_certificate(make_certificate(ca_key.get(), "Quorvel test CA", nullptr, ca_key.get())),
+      server_key(make_key()),
+      server_certificate(make_certificate(server_key.get(), "127.0.0.1", ca_certificate.get(), ca_key.get())) {
+  FILE* file = std::fopen(ca_file.c_str(), "w");
+  if (!file || PEM_write_X509(file, ca_certificate.get()) != 1) throw std::runtime_error("cannot write " + ca_file);
+  std::fclose(file);
+}
+
+}  // namespace test_servers

@@ -1,0 +1,77 @@
+#pragma once
+// Servers on 127.0.0.1 for the HTTP tests: a raw one that records the bytes of every request and
+// answers with bytes the test gives, and a certificate authority made on the spot for HTTPS.
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_servers {
+
+struct Reply {
+  std::string bytes;
+  bool close = false;   // close the connection after the bytes
+  bool silent = false;  // send nothing and keep the connection open
+};
+
+// Reads each request (header block, then as many body bytes as its Content-Length says), records
+// it, and answers with what the responder gives. Connections stay open between requests.
+class RawServer {
+ public:
+  using Responder = std::function<Reply(const std::string& request)>;
+  explicit RawServer(Responder responder);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const;
+  std::vector<std::string> requests() const;
+  int connections() const { return connections_; }
+
+ private:
+  void accept_loop();
+  void serve(int socket);
+
+  Responder responder_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<int> sockets_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+// A plain reply with a Content-Length; `header_lines` each end in CR LF.
+std::string http_reply(const std::string& status, const std::string& header_lines, const std::string& body);
+
+struct KeyDeleter {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertificateDeleter {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using Certificate = std::unique_ptr<X509, CertificateDeleter>;
+
+// A CA, and a server certificate for 127.0.0.1 that it signed. The CA's certificate is written to
+// `ca_file` as PEM.
+struct TestAuthority {
+  explicit TestAuthority(const std::string& ca_file);
+  Key ca_key;
+  Certificate ca_certificate;
+  Key server_key;
+  Certificate server_certificate;
+};
+
+}  // namespace test_servers

@@ -1,0 +1,135 @@
+#include "tests/support/window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/start.h"
+#include "platform/runtime/main_window.h"
+#include "platform/runtime/runtime.h"
+
+namespace test_support {
+namespace {
+
+QWidget* control_named(std::string_view name) {
+  QWidget* widget = runtime::main_window::control(name);
+  if (widget == nullptr) ADD_FAILURE() << "the window has no control " << name;
+  return widget;
+}
+
+bool clickable(QWidget* widget, std::string_view name) {
+  if (widget == nullptr) return false;
+  if (!widget->isVisible()) {
+    ADD_FAILURE() << name << " is not visible: show its page first";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+  if (!app::open_main_window()) {
+    ADD_FAILURE() << "the main window did not open";
+    return;
+  }
+  // Keys go where the focus is only in the active window, as on a desktop.
+  QWidget* window = runtime::main_window::get();
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) ADD_FAILURE() << "the main window is not active";
+}
+
+MainWindow::~MainWindow() {
+  if (!closed_) close();
+}
+
+bool MainWindow::is_open() const { return runtime::main_window::get() != nullptr; }
+
+void MainWindow::click(std::string_view control) {
+  QWidget* widget = control_named(control);
+  if (!clickable(widget, control)) return;
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void MainWindow::type_text(std::string_view control, std::string_view utf8_text) {
+  QWidget* widget = control_named(control);
+  if (!clickable(widget, control)) return;
+  widget->setFocus(Qt::MouseFocusReason);
+  const QString text = QString::fromUtf8(utf8_text.data(), static_cast<qsizetype>(utf8_text.size()));
+  for (const QChar character : text) {
+    if (character == QLatin1Char('\n'))
+      QTest::keyClick(widget, Qt::Key_Return);
+    else if (character.unicode() < 0x80)
+      QTest::keyClicks(widget, QString(character));
+    else  // a character without a key of its own, as an input method delivers it
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
+  }
+}
+
+void MainWindow::tick_row(std::string_view list, int row) {
+  auto* table = qobject_cast<QTableWidget*>(control_named(list));
+  if (!clickable(table, list)) return;
+  QTableWidgetItem* item = table->item(row, 0);
+  if (item == nullptr) {
+    ADD_FAILURE() << list << " has no row " << row;
+    return;
+  }
+  table->scrollToItem(item);
+  QStyleOptionViewItem option;
+  option.initFrom(table->viewport());
+  option.rect = table->visualItemRect(item);
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  option.text = item->text();
+  const QRect box =
+      table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+}
+
+bool MainWindow::is_visible(std::string_view control) const {
+  QWidget* widget = control_named(control);
+  return widget != nullptr && widget->isVisible();
+}
+
+bool MainWindow::is_enabled(std::string_view control) const {
+  QWidget* widget = control_named(control);
+  return widget != nullptr && widget->isEnabled();
+}
+
+bool MainWindow::has_focus(std::string_view control) const {
+  QWidget* widget = control_named(control);
+  return widget != nullptr && QApplication::focusWidget() == widget;
+}
+
+bool MainWindow::wait_until(const std::function<bool()>& condition,
+                            std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void MainWindow::close() {
+  closed_ = true;
+  if (QWidget* window = runtime::main_window::get()) {
+    if (auto* close_button = window->findChild<QAbstractButton*>(QStringLiteral("close_button")))
+      QTest::mouseClick(close_button, Qt::LeftButton, Qt::NoModifier,
+                        close_button->rect().center());
+    else
+      window->close();
+  }
+  runtime::run_message_loop();
+}
+
+}  // namespace test_support

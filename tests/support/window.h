@@ -1,0 +1,59 @@
+#pragma once
+// The real main window in a test: opened offscreen through the program's own start path
+// (app::open_main_window: run time, handlers, globals, exit routine, form and its created event)
+// and driven as a user drives it. One window at a time, on the test's main thread, which is the
+// GUI thread. Read and write controls with the run time's own operations (platform/runtime/
+// controls.h); use this class for what a user does.
+//
+//   quorvel_test(order_fetch_test LIBS window_harness)      # tests/CMakeLists.txt
+//
+//   test_support::MainWindow window;                          // ASSERT_TRUE(window.is_open())
+//   window.type_text("编辑框10", "10086");                     // key by key, UTF-8
+//   window.click("按钮EX2");                                   // real mouse click, bound handler runs
+//   window.click("按钮2");
+//   ASSERT_TRUE(window.wait_until([] { return runtime::row_count("超级列表框2") == 3; }));
+//   window.tick_row("超级列表框2", 0);                          // clicks the row's check box
+//   window.close();  // the close button: will-be-destroyed, worker threads, exit routines
+//
+// A click on a control that is not visible (on a page not shown) fails the test: show its page
+// first, as a user must. Closing also happens in the destructor when the test has not closed.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+class MainWindow {
+ public:
+  MainWindow();
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  bool is_open() const;
+
+  // Left mouse button pressed and released over the middle of the control.
+  void click(std::string_view control);
+  // Types into an edit box (focus first, then one key per character; "\n" is the Enter key).
+  void type_text(std::string_view control, std::string_view utf8_text);
+  // Clicks the check box of a list row.
+  void tick_row(std::string_view list, int row);
+
+  bool is_visible(std::string_view control) const;
+  bool is_enabled(std::string_view control) const;
+  bool has_focus(std::string_view control) const;
+
+  // Serves events until `condition` holds; false when it still does not after `limit`.
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+  // Clicks the title bar's close button and lets the program end as after its message loop.
+  void close();
+
+ private:
+  bool closed_ = false;
+};
+
+}  // namespace test_support

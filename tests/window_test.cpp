@@ -1,0 +1,452 @@
+// The main window form, page switching, the control operations and the run time's life cycle,
+// on the real widgets through the program's own start path.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/start.h"
+#include "platform/codepage.h"
+#include "platform/com.h"
+#include "platform/runtime/controls.h"
+#include "platform/runtime/main_window.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/window.h"
+
+namespace {
+
+using platform::codepage::gbk;
+
+QWidget* widget(const char* name) { return runtime::main_window::control(name); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+struct ControlRow {
+  const char* name;
+  const char* kind;  // the Qt class it is made of
+  int left, top, width, height;
+  const char* caption;  // caption or initial text; nullptr when it has none
+};
+
+// Positions are those of the form: on a page relative to the page container.
+const ControlRow form_controls[] = {
+    {"按钮EX1", "runtime::ButtonEx", 48, 48, 112, 48, "供货商上架"},
+    {"按钮EX2", "runtime::ButtonEx", 176, 48, 112, 48, "订单处理"},
+    {"按钮EX3", "runtime::ButtonEx", 304, 48, 112, 48, "软件设置"},
+    {"选择夹1", "QTabWidget", 0, 112, 752, 344, nullptr},
+    {"编辑框5", "QPlainTextEdit", -1, 456, 745, 126, ""},
+    {"标签1", "QLabel", 16, 4, 184, 24, "第一步、获取目录后-选择目录"},
+    {"按钮3", "QPushButton", 80, 24, 72, 32, "获取目录"},
+    {"超级列表框1", "QTableWidget", 8, 64, 176, 256, nullptr},
+    {"标签2", "QLabel", 192, 3, 192, 24, "第二部、输入商品名字（一行一个）"},
+    {"编辑框1", "QPlainTextEdit", 188, 63, 192, 255, ""},
+    {"颜色选择器1", "runtime::ColourPicker", 392, 62, 44, 24, nullptr},
+    {"选择框1", "QCheckBox", 440, 62, 80, 24, "最热商品"},
+    {"标签3", "QLabel", 392, 104, 56, 24, "商品面值"},
+    {"编辑框2", "QLineEdit", 456, 104, 96, 24, "888"},
+    {"标签5", "QLabel", 392, 136, 56, 24, "注意事项："},
+    {"编辑框4", "QPlainTextEdit", 456, 136, 232, 80, ""},
+    {"标签4", "QLabel", 392, 224, 64, 32, "商品简介："},
+    {"编辑框3", "QPlainTextEdit", 456, 224, 232, 80, ""},
+    {"按钮1", "QPushButton", 656, 88, 88, 40, "一键上架"},
+    {"超级列表框2", "QTableWidget", 8, 8, 514, 304, nullptr},
+    {"按钮2", "QPushButton", 536, 8, 72, 32, "获取订单"},
+    {"按钮7", "QPushButton", 536, 72, 72, 32, "全选"},
+    {"按钮8", "QPushButton", 624, 72, 69, 32, "反选"},
+    {"按钮6", "QPushButton", 544, 192, 168, 32, "选中的处理为【正在处理】"},
+    {"按钮5", "QPushButton", 544, 232, 168, 32, "选中的处理为【处理成功】"},
+    {"按钮4", "QPushButton", 544, 274, 168, 32, "选中的处理为【处理失败】"},
+    {"标签6", "QLabel", 16, 8, 54, 32, "卡盟地址："},
+    {"编辑框6", "QLineEdit", 80, 13, 153, 24, ""},
+    {"标签7", "QLabel", 8, 48, 72, 24, "供货商账号："},
+    {"编辑框7", "QLineEdit", 80, 48, 152, 24, nullptr},  // filled by the settings load
+    {"标签8", "QLabel", 7, 80, 72, 24, "供货商密码："},
+    {"编辑框8", "QLineEdit", 80, 80, 152, 24, nullptr},
+    {"标签9", "QLabel", 8, 112, 72, 24, "供货商密钥："},
+    {"编辑框9", "QLineEdit", 80, 112, 152, 24, nullptr},
+    {"标签10", "QLabel", 8, 144, 72, 24, "供货商编号："},
+    {"编辑框10", "QLineEdit", 80, 144, 152, 24, nullptr},
+    {"标签17", "QLabel", 32, 176, 344, 32, "为了避免争议！请设置安全防护措施！如交易密码！绑定ip等等！"},
+};
+
+QString caption_of(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* line = qobject_cast<QLineEdit*>(control)) return line->text();
+  if (auto* box = qobject_cast<QPlainTextEdit*>(control)) return box->toPlainText();
+  return {};
+}
+
+// Where the control sits in the form's coordinates: a page's controls relative to 选择夹1.
+QPoint form_position(QWidget* control) {
+  auto* pages = qobject_cast<QTabWidget*>(widget("选择夹1"));
+  for (int page = 0; page < pages->count(); ++page)
+    if (pages->widget(page)->isAncestorOf(control)) return control->pos();
+  return control->pos();
+}
+
+TEST(MainWindowForm, HasEveryControlWithItsKindPlaceAndCaption) {
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  for (const ControlRow& row : form_controls) {
+    SCOPED_TRACE(row.name);
+    QWidget* control = widget(row.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->inherits(row.kind)) << control->metaObject()->className();
+    EXPECT_EQ(form_position(control), QPoint(row.left, row.top));
+    EXPECT_EQ(control->size(), QSize(row.width, row.height));
+    if (row.caption != nullptr) {
+      EXPECT_EQ(utf8(caption_of(control)), row.caption);
+    }
+  }
+}
+
+TEST(MainWindowForm, OpensAsTheFormDescribes) {
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  QWidget* main = runtime::main_window::get();
+  EXPECT_TRUE(main->inherits("runtime::WindowEx"));
+  EXPECT_EQ(main->objectName(), QString::fromUtf8("窗口EX1"));
+  EXPECT_EQ(main->size(), QSize(747, 581));
+  EXPECT_EQ(main->minimumSize(), main->maximumSize());
+  EXPECT_EQ(utf8(main->windowTitle()), "Quorvel");
+  EXPECT_EQ(utf8(main->property("title_text").toString()),
+            "Veldrona、Pranhold、旗下分销外包使用-----Quorvel----v1.0");
+  EXPECT_TRUE(main->isVisible());
+
+  auto* pages = qobject_cast<QTabWidget*>(widget("选择夹1"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_FALSE(pages->tabBar()->isVisible());
+  ASSERT_EQ(pages->count(), 3);
+  EXPECT_EQ(utf8(pages->tabText(0)), "供货商上架");
+  EXPECT_EQ(utf8(pages->tabText(1)), "订单管理");
+  EXPECT_EQ(utf8(pages->tabText(2)), "软件设置");
+  EXPECT_EQ(runtime::current_page("选择夹1"), 0);
+
+  EXPECT_EQ(runtime::edit_text("编辑框2"), "888");
+  EXPECT_EQ(runtime::row_count("超级列表框1"), 0);
+  EXPECT_EQ(runtime::row_count("超级列表框2"), 0);
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(widget("选择框1"))->isChecked());
+  EXPECT_EQ(runtime::colour("颜色选择器1"), 0u);
+  EXPECT_FALSE(widget("编辑框6")->isEnabled());
+  EXPECT_EQ(qobject_cast<QLineEdit*>(widget("编辑框8"))->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(widget("编辑框9"))->echoMode(), QLineEdit::Password);
+}
+
+TEST(MainWindowForm, ListsHaveTheirColumnsAndTheIdColumnIsHidden) {
+  test_support::MainWindow window;
+  struct Column {
+    const char* list;
+    int column;
+    const char* caption;
+    int width;  // 0: present but hidden
+  };
+  const Column columns[] = {
+      {"超级列表框1", 0, "目录名字", 170}, {"超级列表框1", 1, "id", 0},
+      {"超级列表框2", 0, "订单号", 150},   {"超级列表框2", 1, "商品名字", 200},
+      {"超级列表框2", 2, "充值账号", 80},  {"超级列表框2", 3, "处理状态", 80},
+  };
+  for (const Column& c : columns) {
+    SCOPED_TRACE(std::string(c.list) + " column " + std::to_string(c.column));
+    auto* list = qobject_cast<QTableWidget*>(widget(c.list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(utf8(list->horizontalHeaderItem(c.column)->text()), c.caption);
+    if (c.width == 0) {
+      EXPECT_TRUE(list->isColumnHidden(c.column));
+    } else {
+      EXPECT_EQ(list->columnWidth(c.column), c.width);
+    }
+  }
+  EXPECT_EQ(qobject_cast<QTableWidget*>(widget("超级列表框1"))->columnCount(), 2);
+  EXPECT_EQ(qobject_cast<QTableWidget*>(widget("超级列表框2"))->columnCount(), 4);
+
+  // The hidden column still holds what is written to it.
+  const int row = runtime::append_row("超级列表框1");
+  runtime::set_cell_text("超级列表框1", row, 0, gbk("点卡"));
+  runtime::set_cell_text("超级列表框1", row, 1, "1234");
+  EXPECT_EQ(runtime::cell_text("超级列表框1", row, 1), "1234");
+  EXPECT_EQ(runtime::cell_text("超级列表框1", row, 0), gbk("点卡"));
+}
+
+TEST(MainWindowForm, TabKeyVisitsTheStopsInOrder) {
+  test_support::MainWindow window;
+  const std::vector<std::string> stops = {
+      "按钮3", "超级列表框1", "编辑框1", "颜色选择器1", "选择框1", "编辑框2", "编辑框4",
+      "编辑框3", "按钮1", "超级列表框2", "按钮2", "按钮7", "按钮8", "按钮6", "按钮5",
+      "按钮4", "编辑框7", "编辑框8", "编辑框9", "编辑框10", "编辑框5"};
+  std::vector<std::string> chain;
+  QWidget* first = widget("按钮3");
+  QWidget* next = first;
+  do {
+    // Form names are Chinese; Qt's own inner widgets (the hidden tab strip's scroll buttons, the
+    // lists' viewports) have Latin names.
+    const std::string name = utf8(next->objectName());
+    const bool form_control = !name.empty() && static_cast<unsigned char>(name[0]) >= 0x80;
+    if (form_control && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+        name != "窗口EX1")
+      chain.push_back(name);
+    next = next->nextInFocusChain();
+  } while (next != first);
+  EXPECT_EQ(chain, stops);
+}
+
+TEST(PageSwitching, ImageButtonsShowTheirPageAndKeepEveryContent) {
+  test_support::MainWindow window;
+  window.type_text("编辑框1", "月卡\n季卡");
+  window.type_text("编辑框2", "0");
+  runtime::append_edit_text("编辑框5", gbk("日志\r\n"));
+  const int directory = runtime::append_row("超级列表框1");
+  window.tick_row("超级列表框1", directory);
+  window.click("按钮EX2");
+  const int order = runtime::append_row("超级列表框2");
+  window.tick_row("超级列表框2", order);
+
+  struct Step {
+    const char* button;
+    int page;
+    const char* shown;
+    const char* hidden;
+  };
+  const Step steps[] = {
+      {"按钮EX2", 1, "按钮2", "按钮3"}, {"按钮EX3", 2, "编辑框7", "按钮2"},
+      {"按钮EX3", 2, "编辑框7", "按钮3"}, {"按钮EX1", 0, "按钮3", "编辑框7"},
+      {"按钮EX1", 0, "按钮3", "按钮2"},  {"按钮EX2", 1, "按钮2", "编辑框1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.button);
+    window.click(step.button);
+    EXPECT_EQ(runtime::current_page("选择夹1"), step.page);
+    EXPECT_TRUE(window.is_visible(step.shown));
+    EXPECT_FALSE(window.is_visible(step.hidden));
+    EXPECT_TRUE(window.is_visible("编辑框5"));
+    EXPECT_EQ(runtime::edit_text("编辑框1"), gbk("月卡\r\n季卡"));
+    EXPECT_EQ(runtime::edit_text("编辑框2"), "8880");
+    EXPECT_EQ(runtime::edit_text("编辑框5"), gbk("日志\r\n"));
+    EXPECT_EQ(runtime::check_state("超级列表框1", directory), 1);
+    EXPECT_EQ(runtime::check_state("超级列表框2", order), 1);
+  }
+}
+
+TEST(PageSwitching, AnImageButtonReleasedElsewhereIsNoClick) {
+  test_support::MainWindow window;
+  QWidget* button = widget("按钮EX2");
+  const QPoint inside = button->rect().center();
+  const QPoint over_the_next_button = inside + QPoint(128, 0);
+  QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, inside);
+  QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, over_the_next_button);
+  EXPECT_EQ(runtime::current_page("选择夹1"), 0);
+  QTest::mouseClick(button, Qt::RightButton, Qt::NoModifier, inside);
+  EXPECT_EQ(runtime::current_page("选择夹1"), 0);
+}
+
+TEST(EditBoxes, TypedTextReadsAsTheUserSeesIt) {
+  test_support::MainWindow window;
+  window.click("按钮EX3");
+  runtime::set_edit_text("编辑框8", "");  // the settings load may have filled it
+  window.type_text("编辑框8", "pa55词");
+  EXPECT_EQ(runtime::edit_text("编辑框8"), gbk("pa55词"));
+  EXPECT_EQ(utf8(qobject_cast<QLineEdit*>(widget("编辑框8"))->displayText()), "*****");
+
+  window.type_text("编辑框6", "http://x");
+  EXPECT_EQ(runtime::edit_text("编辑框6"), "");
+  EXPECT_FALSE(window.has_focus("编辑框6"));
+
+  window.click("按钮EX1");
+  window.type_text("编辑框4", "a\n\nb");
+  EXPECT_EQ(runtime::edit_text("编辑框4"), "a\r\n\r\nb");
+}
+
+TEST(EditBoxes, WriteReplacesAndAppendAddsGbkTextWithCrLf) {
+  test_support::MainWindow window;
+  struct Case {
+    const char* box;
+    const char* written;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"编辑框3", "一\r\n二\r\n", "一\r\n二\r\n"},
+      {"编辑框3", "lone\rcr", "lone\r\ncr"},
+      {"编辑框3", "", ""},
+      {"编辑框10", "10086", "10086"},
+      {"编辑框2", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + c.written);
+    runtime::set_edit_text(c.box, gbk(c.written));
+    EXPECT_EQ(runtime::edit_text(c.box), gbk(c.read));
+  }
+  runtime::append_edit_text("编辑框5", gbk("第1行、内容为：甲上架成功\r\n"));
+  runtime::append_edit_text("编辑框5", gbk("签名错误\r\n"));
+  EXPECT_EQ(runtime::edit_text("编辑框5"), gbk("第1行、内容为：甲上架成功\r\n签名错误\r\n"));
+  EXPECT_EQ(runtime::edit_text("没有这个控件"), "");
+}
+
+TEST(Lists, RowsCellsAndCheckStates) {
+  test_support::MainWindow window;
+  window.click("按钮EX2");
+  const char* list = "超级列表框2";
+  EXPECT_EQ(runtime::append_row(list), 0);
+  EXPECT_EQ(runtime::append_row(list), 1);
+  EXPECT_EQ(runtime::row_count(list), 2);
+  EXPECT_EQ(runtime::check_state(list, 0), 0);
+  EXPECT_EQ(runtime::cell_text(list, 1, 3), "");
+
+  window.tick_row(list, 1);
+  EXPECT_EQ(runtime::check_state(list, 1), 1);
+  window.tick_row(list, 1);
+  EXPECT_EQ(runtime::check_state(list, 1), 0);
+  runtime::set_check_state(list, 0, 1);
+  EXPECT_EQ(runtime::check_state(list, 0), 1);
+  runtime::set_check_state(list, 0, 0);
+  EXPECT_EQ(runtime::check_state(list, 0), 0);
+
+  runtime::set_cell_text(list, 1, 3, gbk("处理完成"));
+  EXPECT_EQ(runtime::cell_text(list, 1, 3), gbk("处理完成"));
+
+  // Outside the rows and columns: nothing to read, nothing written.
+  EXPECT_EQ(runtime::check_state(list, 2), -1);
+  EXPECT_EQ(runtime::check_state(list, -1), -1);
+  EXPECT_EQ(runtime::cell_text(list, 0, 4), "");
+  runtime::set_cell_text(list, 2, 0, "x");
+  EXPECT_EQ(runtime::row_count(list), 2);
+
+  // A row without a check box reads -1.
+  auto* table = qobject_cast<QTableWidget*>(widget(list));
+  table->insertRow(2);
+  table->setItem(2, 0, new QTableWidgetItem(QStringLiteral("plain")));
+  EXPECT_EQ(runtime::check_state(list, 2), -1);
+
+  runtime::delete_all_rows(list);
+  EXPECT_EQ(runtime::row_count(list), 0);
+  EXPECT_EQ(runtime::append_row("没有这个列表"), -1);
+}
+
+int exit_routine_runs = 0;
+void count_exit_routine() { ++exit_routine_runs; }
+
+TEST(LifeCycle, ExitRoutinesRunOnceAfterTheWindowClosesAndControlsAreGone) {
+  exit_routine_runs = 0;
+  {
+    test_support::MainWindow window;
+    ASSERT_TRUE(platform::com_initialized());
+    runtime::add_exit_routine(count_exit_routine);
+    runtime::add_exit_routine(count_exit_routine);
+    window.close();
+    EXPECT_FALSE(window.is_open());
+    EXPECT_EQ(exit_routine_runs, 1);
+    // Start-up's COM initialisations (run time and the three globals) are all undone.
+    EXPECT_FALSE(platform::com_initialized());
+    EXPECT_EQ(runtime::edit_text("编辑框2"), "");
+    EXPECT_EQ(runtime::append_row("超级列表框2"), -1);
+    runtime::set_edit_text("编辑框2", "1");
+  }
+  EXPECT_EQ(exit_routine_runs, 1);
+
+  // The next window of the process starts afresh; closed the way a window manager closes it.
+  test_support::MainWindow again;
+  EXPECT_EQ(runtime::edit_text("编辑框2"), "888");
+  runtime::add_exit_routine(count_exit_routine);
+  runtime::main_window::get()->close();
+  EXPECT_FALSE(again.is_open());
+  again.close();
+  EXPECT_EQ(exit_routine_runs, 2);
+}
+
+TEST(Threads, ControlCallsFromOtherThreadsAreCarriedOutAndNoAppendIsLost) {
+  test_support::MainWindow window;
+  constexpr int lines_per_writer = 200;
+  std::atomic<int> finished{0};
+  auto writer = [&](const char* tag) {
+    for (int i = 0; i < lines_per_writer; ++i) {
+      runtime::append_edit_text("编辑框5", std::string(tag) + "\r\n");
+      const int row = runtime::append_row("超级列表框2");
+      runtime::set_cell_text("超级列表框2", row, 0, tag);
+    }
+    ++finished;
+  };
+  std::thread first(writer, "a");
+  std::thread second(writer, "b");
+  for (int i = 0; i < lines_per_writer; ++i) runtime::append_edit_text("编辑框5", "g\r\n");
+  ASSERT_TRUE(window.wait_until([&] { return finished == 2; }));
+  first.join();
+  second.join();
+
+  const std::string log = runtime::edit_text("编辑框5");
+  int a = 0, b = 0, g = 0;
+  for (std::size_t at = 0; at + 2 < log.size() + 1; at += 3) {
+    const std::string line = log.substr(at, 3);
+    a += line == "a\r\n";
+    b += line == "b\r\n";
+    g += line == "g\r\n";
+  }
+  EXPECT_EQ(log.size(), 3u * 3 * lines_per_writer);
+  EXPECT_EQ(a, lines_per_writer);
+  EXPECT_EQ(b, lines_per_writer);
+  EXPECT_EQ(g, lines_per_writer);
+  EXPECT_EQ(runtime::row_count("超级列表框2"), 2 * lines_per_writer);
+}
+
+std::atomic<int> worker_rows{0};
+std::atomic<bool> worker_ended{false};
+bool worker_ended_before_exit_routine = false;
+
+void fill_until_the_window_is_gone() {
+  while (runtime::append_row("超级列表框2") >= 0) {
+    runtime::append_edit_text("编辑框5", "x");
+    ++worker_rows;
+  }
+  worker_ended = true;
+}
+
+void note_worker_state() { worker_ended_before_exit_routine = worker_ended; }
+
+TEST(Threads, ClosingWaitsForAWorkerBlockedInControlCallsBeforeTheExitRoutines) {
+  worker_rows = 0;
+  worker_ended = false;
+  worker_ended_before_exit_routine = false;
+  test_support::MainWindow window;
+  runtime::add_exit_routine(note_worker_state);
+  runtime::start_thread(fill_until_the_window_is_gone);
+  ASSERT_TRUE(window.wait_until([] { return worker_rows > 50; }));
+  window.close();
+  EXPECT_TRUE(worker_ended);
+  EXPECT_TRUE(worker_ended_before_exit_routine);
+
+  // A thread the run time does not track is not held up either once the window is gone.
+  std::string text = "unset";
+  std::thread late([&] { text = runtime::edit_text("编辑框2"); });
+  late.join();
+  EXPECT_EQ(text, "");
+}
+
+std::atomic<int> counted_rows{0};
+void append_fifty_rows() {
+  for (int i = 0; i < 50; ++i) counted_rows = runtime::append_row("超级列表框1") + 1;
+}
+
+TEST(Threads, WaitingOnTheGuiThreadServesTheWorkersCalls) {
+  test_support::MainWindow window;
+  counted_rows = 0;
+  runtime::start_thread(append_fifty_rows);
+  runtime::start_thread(append_fifty_rows);
+  runtime::wait_for_threads();
+  EXPECT_EQ(runtime::row_count("超级列表框1"), 100);
+  EXPECT_EQ(counted_rows, 100);
+}
+
+}  // namespace
