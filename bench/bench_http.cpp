@@ -1,5 +1,5 @@
 // http_request: 1,000 sequential POSTs to a loopback server beside a bare libcurl loop with one
-// reused handle, and the peak memory of reading a 50 MB reply beside the same loop.
+// reused handle.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -8,31 +8,20 @@
 #include <thread>
 
 #include "bench/support/curl_loop.h"
-#include "bench/support/memory.h"
 #include "web/http.h"
 
 namespace {
 
 constexpr int posts = 1000;
-constexpr std::size_t big_reply_size = 50 * 1024 * 1024;
 const std::string post_body = "customerid=10001&sign=0123456789abcdef0123456789abcdef";
 
-// The big reply is served from one buffer in slices, so the server adds no copy of its own to
-// the process's memory.
 class Server {
  public:
-  Server() : big_reply_(big_reply_size, 'x') {
+  Server() {
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_max_count(1000000);
     server_.Post("/post", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<result><code>0000</code></result>", "text/xml");
-    });
-    server_.Get("/big", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(big_reply_.size(), "application/octet-stream",
-                                    [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      sink.write(big_reply_.data() + offset, std::min<std::size_t>(length, 1 << 16));
-                                      return true;
-                                    });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     listener_ = std::thread([this] { server_.listen_after_bind(); });
@@ -44,7 +33,6 @@ class Server {
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
-  std::string big_reply_;
   httplib::Server server_;
   int port_ = 0;
   std::thread listener_;
@@ -70,40 +58,9 @@ void http_request_posts_libcurl(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * posts);
 }
 
-// Reported as counters: the peak resident growth while the reply is read, in MB and as a
-// multiple of the reply's size.
-template <typename Read>
-void measure_peak(benchmark::State& state, Read read) {
-  double peak = 0;
-  for (auto _ : state) {
-    const std::size_t before = bench::resident_memory_bytes();
-    bench::reset_peak_memory();
-    const std::size_t size = read();
-    peak = std::max(peak, static_cast<double>(bench::peak_memory_bytes() - before));
-    if (size != big_reply_size) state.SkipWithError("the reply was cut short");
-  }
-  state.counters["peak_mb"] = peak / (1024 * 1024);
-  state.counters["peak_x_reply"] = peak / big_reply_size;
-}
-
-void reply_50mb_peak_quorvel(benchmark::State& state) {
-  const std::string url = server().url("/big");
-  measure_peak(state, [&] { return web::http_request(url).size(); });
-}
-
-void reply_50mb_peak_libcurl(benchmark::State& state) {
-  const std::string url = server().url("/big");
-  measure_peak(state, [&] {
-    bench::CurlLoop client;
-    return client.get(url).size();
-  });
-}
-
 }  // namespace
 
 BENCHMARK(http_request_posts_quorvel)->Name("http_request_1000_posts:quorvel")->Unit(benchmark::kMillisecond);
 BENCHMARK(http_request_posts_libcurl)->Name("http_request_1000_posts:libcurl")->Unit(benchmark::kMillisecond);
-BENCHMARK(reply_50mb_peak_quorvel)->Name("reply_50mb_peak_memory:quorvel")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(reply_50mb_peak_libcurl)->Name("reply_50mb_peak_memory:libcurl")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,4 +1,4 @@
-// Part 1.103: Cookie merging.
+// Cookie merging.
 
 #include "web/cookies.h"
 
@@ -87,7 +87,7 @@ TEST(Cookies, FindTextInArray) {
   EXPECT_EQ(web::find_text_in_array({"a", ""}, ""), 2);
 }
 
-// The Part's algorithm with its linear scans, as the reference for the merge.
+// The merge written with plain linear scans, as the reference for the merge.
 Text reference_merge(Text& old_cookies, Text& new_cookies) {
   old_cookies = platform::remove_spaces(old_cookies);
   new_cookies = platform::remove_spaces(new_cookies);

@@ -1,4 +1,4 @@
-// Part 1.104: Text encodings and URL encoding.
+// Text encodings and URL encoding.
 
 #include "web/encoding.h"
 

@@ -1,4 +1,5 @@
 #include "platform/runtime/profile.h"
+#include "platform/runtime/runtime.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +21,7 @@ const std::string save1 = "\xB1\xA3\xB4\xE6" "1";
 class ProfileTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::current_path() / "files" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = fs::path(runtime::program_folder()) / "files" / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     file_ = (folder_ / "settings.ini").string();

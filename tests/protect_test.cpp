@@ -1,4 +1,5 @@
 #include "platform/protect.h"
+#include "platform/runtime/runtime.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +22,7 @@ using platform::protect::unprotect;
 class ProtectTest : public testing::Test {
  protected:
   void SetUp() override {
-    config_ = fs::current_path() / "users" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    config_ = fs::path(runtime::program_folder()) / "users" / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(config_);
     use_config(config_);
   }

@@ -59,12 +59,9 @@ class SettingsTest : public testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(settings_path());
-    if (const char* config = std::getenv("XDG_CONFIG_HOME")) config_ = config;
-  }
-  void TearDown() override {
-    fs::remove_all(settings_path());
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
   }
+  void TearDown() override { fs::remove_all(settings_path()); }
 
   // Starts the program, types into the settings page's fields (those given), and closes it.
   static void run_and_type(const std::vector<std::pair<const char*, std::string>>& typed) {
@@ -75,7 +72,8 @@ class SettingsTest : public testing::Test {
     window.close();
   }
 
-  std::string config_;
+  // The user's configuration folder, which holds the key.
+  const std::string config_ = runtime::program_folder() + "/config";
 };
 
 TEST_F(SettingsTest, FirstRunStartsEmptyAndCloseWritesTheFourEntriesInOrder) {

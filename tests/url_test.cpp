@@ -1,4 +1,4 @@
-// Part 1.102: URL routines.
+// URL routines.
 
 #include "web/url.h"
 
