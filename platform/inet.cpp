@@ -32,6 +32,8 @@ struct EasyDeleter {
     if (spare) {
       curl_easy_cleanup(easy);
     } else {
+      // curl_easy_reset forgets a pending cookie-file list without freeing it (libcurl 7.88).
+      if (cookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
       curl_easy_reset(easy);
       spare.reset(easy);
     }

@@ -221,13 +221,3 @@ TEST_F(OrderFetch, ClosingTheWindowDuringAFetchWaitsForItToEnd) {
 }
 
 }  // namespace
-namespace {
-TEST_F(OrderFetch, TmpSpeed) {
-  std::vector<storefront::Order> orders;
-  for (int i = 0; i < 10000; ++i) orders.push_back({"O" + std::to_string(i), "话费充值", "1380000" + std::to_string(i)});
-  set_storefront([&](storefront::Config& config) { config.orders = orders; });
-  const auto start = std::chrono::steady_clock::now();
-  fetch();
-  fprintf(stderr, "rows=%d ms=%lld\n", runtime::row_count(order_list), (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-}
