@@ -33,6 +33,12 @@ icu::LocalUConverterPointer open_converter(int code_page) {
 // UTF-8 takes at most three bytes per UTF-16 unit, GBK two; no byte gives more than one unit.
 std::size_t bytes_per_unit(int code_page) { return code_page == utf8_code_page ? 3 : 2; }
 
+// Room for ordinary text converted to `code_page`: GBK's two bytes of a Chinese character are
+// three in UTF-8; no UTF-8 sequence is longer in GBK.
+std::size_t likely_size(std::size_t bytes, int code_page) {
+  return code_page == utf8_code_page ? bytes + bytes / 2 : bytes;
+}
+
 constexpr std::size_t chunk_units = 4096;
 
 // ICU's streaming conversion to UTF-16 through a fixed buffer: each filled stretch of it goes to
@@ -138,6 +144,29 @@ std::string from_utf16le(std::string_view wide, int code_page) {
                  [&](const char* part, std::size_t part_length) { bytes.append(part, part_length); });
   }
   return bytes;
+}
+
+std::string convert(std::string_view bytes, int from_code_page, int to_code_page) {
+  std::string converted;
+  if (bytes.empty()) return converted;
+  auto from = open_converter(from_code_page);
+  auto to = open_converter(to_code_page);
+  if (from.isNull() || to.isNull()) return converted;
+  converted.reserve(likely_size(bytes.size(), to_code_page));
+  UChar pivot[chunk_units];
+  UChar* pivot_source = pivot;
+  UChar* pivot_target = pivot;
+  char buffer[chunk_units * 3];
+  const char* source = bytes.data();
+  const char* const source_end = source + bytes.size();
+  for (bool reset = true;; reset = false) {
+    char* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_convertEx(to.getAlias(), from.getAlias(), &target, buffer + sizeof buffer, &source, source_end, pivot,
+                   &pivot_source, &pivot_target, pivot + chunk_units, reset, true, &status);
+    converted.append(buffer, static_cast<std::size_t>(target - buffer));
+    if (status != U_BUFFER_OVERFLOW_ERROR) return converted;
+  }
 }
 
 std::string gbk(std::string_view utf8_text) { return from_utf16(to_utf16(utf8_text, utf8_code_page), gbk_code_page); }

@@ -22,6 +22,10 @@ std::string from_utf16(std::u16string_view units, int code_page);
 std::string to_utf16le(std::string_view bytes, int code_page);
 std::string from_utf16le(std::string_view wide, int code_page);
 
+// From one code page straight to another through a fixed UTF-16 buffer; the same result as
+// to_utf16 then from_utf16, without the UTF-16 copy of the whole text.
+std::string convert(std::string_view bytes, int from_code_page, int to_code_page);
+
 // The system's own UTF-8 literals as GBK, e.g. gbk("充值成功"); cache the result in a static.
 std::string gbk(std::string_view utf8_text);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace platform::inet {
@@ -227,14 +228,47 @@ Text certificate_bundle() {
 // A header value ends at a line break.
 Text single_line(std::string_view value) { return Text(value.substr(0, value.find_first_of("\r\n"))); }
 
+// The reply body in the pieces that libcurl delivers; each piece is freed as soon as it has been
+// read, so that a caller copying a large body out does not hold it twice over.
+class ReplyBody {
+ public:
+  void append(std::string_view data) {
+    pieces_.emplace_back(data);
+    unread_ += data.size();
+  }
+
+  std::size_t read(char* buffer, std::size_t size) {
+    std::size_t count = 0;
+    while (count < size && !pieces_.empty()) {
+      const Text& front = pieces_.front();
+      const std::size_t part = std::min(size - count, front.size() - front_read_);
+      std::memcpy(buffer + count, front.data() + front_read_, part);
+      count += part;
+      front_read_ += part;
+      if (front_read_ == front.size()) {
+        pieces_.pop_front();
+        front_read_ = 0;
+      }
+    }
+    unread_ -= count;
+    return count;
+  }
+
+  std::size_t unread() const { return unread_; }
+
+ private:
+  std::deque<Text> pieces_;
+  std::size_t front_read_ = 0;  // bytes of the first piece already read
+  std::size_t unread_ = 0;
+};
+
 }  // namespace
 
 struct Request::State {
   EasyHandle easy;
   HeaderList header_list;
   Text verb;
-  Text body;  // what the reply has delivered
-  std::size_t read = 0;
+  ReplyBody body;
   Text header_block;
   bool stop_after_headers = false;
   bool headers_complete = false;
@@ -257,7 +291,7 @@ struct Request::State {
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* state) {
-    static_cast<State*>(state)->body.append(data, size * count);
+    static_cast<State*>(state)->body.append(std::string_view(data, size * count));
     return size * count;
   }
 
@@ -409,13 +443,10 @@ Result send_request(Request& request, std::string_view headers, std::string_view
 }
 
 std::size_t read_file(Request& request, char* buffer, std::size_t size) {
-  if (!request) return 0;
-  Request::State& state = *request.state_;
-  const std::size_t count = std::min(size, state.body.size() - state.read);
-  std::memcpy(buffer, state.body.data() + state.read, count);
-  state.read += count;
-  return count;
+  return request ? request.state_->body.read(buffer, size) : 0;
 }
+
+std::size_t unread_body_size(const Request& request) { return request ? request.state_->body.unread() : 0; }
 
 Text raw_headers(const Request& request) { return request ? request.state_->header_block : Text(); }
 

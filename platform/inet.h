@@ -107,6 +107,7 @@ class Request {
                               std::string_view path, std::uint32_t flags);
   friend Result send_request(Request& request, std::string_view headers, std::string_view body);
   friend std::size_t read_file(Request& request, char* buffer, std::size_t size);
+  friend std::size_t unread_body_size(const Request& request);
   friend Text raw_headers(const Request& request);
   std::unique_ptr<State> state_;
 };
@@ -122,8 +123,11 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
 Result send_request(Request& request, std::string_view headers, std::string_view body = {});
 
 // The next bytes of the reply body, at most `size`; 0 at its end, and for a request that was
-// never sent or that failed before a byte of the body arrived.
+// never sent or that failed before a byte of the body arrived. The request frees what is read.
 std::size_t read_file(Request& request, char* buffer, std::size_t size);
+
+// The bytes of the reply body that read_file has yet to give.
+std::size_t unread_body_size(const Request& request);
 
 // The final reply's status line and header lines, each ended by CR LF; empty before a reply.
 Text raw_headers(const Request& request);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,68 @@ TEST(Encoding, ReplacementCharacters) {
   EXPECT_EQ(web::gbk_to_utf8("\x81\x20" "b"), "\xEF\xBF\xBD b");
   EXPECT_EQ(web::narrow_text("\x00\xD8" "a\0\0\0"s, 65001), "\xEF\xBF\xBD" "a") << "a lone surrogate";
   EXPECT_EQ(web::narrow_text("\x00\xD8" "a\0\0\0"s, 936), "?a");
+}
+
+// Many copies of `piece` after `offset` ASCII bytes, so that its characters straddle every
+// boundary of the conversion's internal buffers.
+Text repeated(const Text& piece, int offset) {
+  Text text(static_cast<std::size_t>(offset), 'a');
+  while (text.size() < 40000) text += piece;
+  return text;
+}
+
+TEST(Encoding, ConversionsMatchWidenThenNarrow) {
+  struct Case {
+    const char* name;
+    Text text;
+  };
+  std::vector<Case> cases = {
+      {"Chinese, both encodings", chong_zhi_utf8 + chong_zhi_gbk},
+      {"invalid UTF-8 bytes", "a\xFF" "b\x80\xBF" "c\xF8\x88\x80\x80\x80"},
+      {"overlong zero", "a\xC0\x80" "b"},
+      {"cut-off sequence inside", "\xE5\x85" "x"},
+      {"cut-off sequence at the end", "a\xE5\x85"},
+      {"lone surrogates", "\xED\xA0\x80" "x\xED\xBF\xBF"},
+      {"surrogate pair written as two", "\xED\xA0\xBD\xED\xB8\x80"},
+      {"beyond the BMP", "\xF0\x9F\x98\x80" "x"},
+      {"GBK 80 and FF", "\x80" "a\xFF"},
+      {"lone lead bytes", "\x81\x20" "b\x81"},
+      {"GBK edge pairs", "\x81\x40\xFE\xFE\xA1\x7F"},
+      {"zero byte", "a\xB3\xE4\0\xFF"s},
+  };
+  for (int offset = 0; offset < 4; ++offset) {
+    cases.push_back({"long Chinese", repeated(chong_zhi_utf8 + chong_zhi_gbk, offset)});
+    cases.push_back({"long mixed", repeated("\xF0\x9F\x98\x80\xE5\x85\x85\xFF\x80" "b\xED\xA0\x80", offset)});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (" of " + std::to_string(c.text.size()) + " bytes"));
+    EXPECT_TRUE(web::utf8_to_gbk(c.text) == web::narrow_text(web::widen_text(c.text), 936));
+    EXPECT_TRUE(web::gbk_to_utf8(c.text) == web::narrow_text(web::widen_text(c.text, 936), 65001));
+  }
+}
+
+TEST(Encoding, NarrowFindsTheFirstZeroUnitAtAnyPosition) {
+  // Units whose zero bytes pair up across two neighbours ("a" 00, 00 "a") without a zero unit.
+  const Bytes units[] = {"a\0"s, "\0a"s, "\xB3\0"s, "\0\xE4"s, "b\0"s, "c\0"s, "d\0"s, "e\0"s, "f\0"s};
+  const Text utf8[] = {"a", "\xE6\x84\x80", "\xC2\xB3", "\xEE\x90\x80", "b", "c", "d", "e", "f"};
+  Bytes all_units;
+  Text all_utf8;
+  for (std::size_t i = 0; i < std::size(units); ++i) {
+    all_units += units[i];
+    all_utf8 += utf8[i];
+  }
+  EXPECT_EQ(web::narrow_text(all_units + "g", 65001), all_utf8) << "no zero unit: every whole unit";
+  for (std::size_t zero_at = 0; zero_at <= std::size(units); ++zero_at) {
+    SCOPED_TRACE(zero_at);
+    Bytes wide;
+    Text expected;
+    for (std::size_t i = 0; i < std::size(units); ++i) {
+      if (i == zero_at) wide += "\0\0"s;
+      wide += units[i];
+      if (i < zero_at) expected += utf8[i];
+    }
+    EXPECT_EQ(web::narrow_text(wide + "\0\0"s, 65001), expected);
+  }
 }
 
 struct EncodeCase {

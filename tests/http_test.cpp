@@ -430,6 +430,33 @@ TEST(InternetLayer, PicksTheProxyEntryForTheScheme) {
   }
 }
 
+// The internet layer alone: a body of many deliveries comes out whole through reads of any size,
+// and the layer counts what is left to read.
+TEST(InternetLayer, GivesTheBodyThroughReadsOfAnySize) {
+  namespace inet = platform::inet;
+  Text body;
+  for (int i = 0; i < 300'000; ++i) body += static_cast<char>(i % 251);
+  RawServer server([&](const std::string&) { return answer(body); });
+  inet::Internet internet = inet::open_internet("agent");
+  inet::Connection connection = inet::connect(internet, "127.0.0.1", server.port());
+  inet::Request request = inet::open_request(connection, "GET", "/", inet::flag_reload);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(inet::unread_body_size(request), 0u) << "before the reply";
+  ASSERT_EQ(inet::send_request(request, "Accept: */*"), inet::Result::ok);
+  Text read;
+  std::vector<char> buffer(40'000);
+  const std::size_t sizes[] = {1, 7, 1024, 16'384, 40'000, 3};
+  for (std::size_t i = 0;; ++i) {
+    EXPECT_EQ(inet::unread_body_size(request), body.size() - read.size());
+    const std::size_t count = inet::read_file(request, buffer.data(), sizes[i % std::size(sizes)]);
+    if (count == 0) break;
+    read.append(buffer.data(), count);
+  }
+  EXPECT_TRUE(read == body);
+  EXPECT_EQ(inet::unread_body_size(request), 0u);
+  EXPECT_EQ(inet::read_file(request, buffer.data(), buffer.size()), 0u);
+}
+
 class Https : public testing::Test {
  protected:
   static void SetUpTestSuite() {

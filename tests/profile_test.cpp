@@ -2,11 +2,15 @@
 #include "platform/runtime/runtime.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <iterator>
 
 namespace {
@@ -91,6 +95,55 @@ TEST_F(ProfileTest, ReadsNothingWithoutAFile) {
   EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
   fs::create_directory(file_);
   EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
+}
+
+// Files changed in the current tick of the clock that stamps them are read afresh each time; after
+// this wait a read of an unchanged file is served from what the last read kept.
+void wait_for_the_file_clock() {
+  timespec tick{};
+  clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  std::this_thread::sleep_for(2 * std::chrono::nanoseconds(tick.tv_sec * 1'000'000'000LL + tick.tv_nsec));
+}
+
+TEST_F(ProfileTest, SeesAnEditMadeBetweenTwoReads) {
+  using namespace std::chrono_literals;
+  const std::string other = (folder_ / "other.ini").string();
+  const auto an_hour_ago = fs::file_time_type::clock::now() - 1h;
+  struct Edit {
+    const char* name;
+    std::function<void()> make;
+    std::string expected;
+  };
+  const Edit edits[] = {
+      {"in place, same size, at once", [&] { put("[a]\r\nk=2\r\n"); }, "2"},
+      {"in place, other size", [&] { put("[a]\r\nk=three\r\n"); }, "three"},
+      {"in place, same size, same time",
+       [&] {
+         put("[a]\r\nk=3\r\n");
+         fs::last_write_time(file_, an_hour_ago);
+       },
+       "3"},
+      {"replaced by another file, same size, same time",
+       [&] {
+         std::ofstream(other, std::ios::binary) << "[a]\r\nk=4\r\n";
+         fs::last_write_time(other, an_hour_ago);
+         fs::rename(other, file_);
+       },
+       "4"},
+      {"through write_profile_string", [&] { write_profile_string(file_, "a", "k", "5"); }, "5"},
+      {"removed", [&] { fs::remove(file_); }, ""},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    put("[a]\r\nk=1\r\n");
+    fs::last_write_time(file_, an_hour_ago);
+    wait_for_the_file_clock();
+    EXPECT_EQ(read_profile_string(file_, "a", "k"), "1");
+    EXPECT_EQ(read_profile_string(file_, "a", "k"), "1");
+    edit.make();
+    EXPECT_EQ(read_profile_string(file_, "a", "k"), edit.expected);
+    EXPECT_EQ(read_profile_string(file_, "a", "k"), edit.expected);
+  }
 }
 
 struct WriteCase {

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +338,36 @@ TEST(Lists, RowsCellsAndCheckStates) {
   EXPECT_EQ(runtime::append_row("没有这个列表"), -1);
 }
 
+TEST(LogBox, AppendsAtTheEndWithoutMovingTheUsersCursorOrLosingWhatTheyType) {
+  test_support::MainWindow window;
+  auto* box = qobject_cast<QPlainTextEdit*>(widget("编辑框5"));
+  runtime::set_edit_text("编辑框5", "ab\r\n");
+  QTextCursor selection = box->textCursor();
+  selection.setPosition(0);
+  selection.setPosition(1, QTextCursor::KeepAnchor);
+  box->setTextCursor(selection);
+
+  runtime::append_edit_text("编辑框5", "x\r\n");
+  EXPECT_EQ(box->textCursor().anchor(), 0);
+  EXPECT_EQ(box->textCursor().position(), 1);
+  window.type_text("编辑框5", "Z");
+  EXPECT_EQ(runtime::edit_text("编辑框5"), "Zb\r\nx\r\n");
+
+  // A cursor at the end stays at the end; the view follows the end.
+  box->moveCursor(QTextCursor::End);
+  std::string expected = "Zb\r\nx\r\n";
+  for (int i = 0; i < 100; ++i) {
+    runtime::append_edit_text("编辑框5", "line\r\n");
+    expected += "line\r\n";
+  }
+  EXPECT_TRUE(box->textCursor().atEnd());
+  window.type_text("编辑框5", "y");
+  EXPECT_EQ(runtime::edit_text("编辑框5"), expected + "y");
+  QApplication::processEvents();
+  EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+}
+
 int exit_routine_runs = 0;
 void count_exit_routine() { ++exit_routine_runs; }
 
@@ -434,9 +466,73 @@ TEST(Threads, ClosingWaitsForAWorkerBlockedInControlCallsBeforeTheExitRoutines) 
   EXPECT_EQ(text, "");
 }
 
+// Writes from another thread do not wait, yet its own later reads see them, in the order made.
+std::atomic<bool> writes_read_back{false};
+void write_then_read_back() {
+  bool all_seen = true;
+  for (int i = 0; i < 50; ++i) {
+    const std::string number = std::to_string(i);
+    runtime::set_edit_text("编辑框2", number);
+    runtime::append_edit_text("编辑框3", number);
+    const int row = runtime::append_row("超级列表框2");
+    runtime::set_cell_text("超级列表框2", row, 2, number);
+    runtime::set_check_state("超级列表框2", row, i % 2);
+    all_seen = all_seen && runtime::edit_text("编辑框2") == number &&
+               runtime::cell_text("超级列表框2", row, 2) == number &&
+               runtime::check_state("超级列表框2", row) == i % 2;
+  }
+  runtime::delete_all_rows("超级列表框1");
+  runtime::set_current_page("选择夹1", 1);
+  runtime::set_cell_text("超级列表框2", 49, 3, "last");
+  writes_read_back = all_seen;
+}
+
+TEST(Threads, WritesFromAWorkerKeepTheirOrderAndAreDoneWhenWaitingForItEnds) {
+  test_support::MainWindow window;
+  writes_read_back = false;
+  runtime::set_edit_text("编辑框3", "");
+  runtime::append_row("超级列表框1");
+  runtime::start_thread(write_then_read_back);
+  runtime::wait_for_threads();
+  EXPECT_TRUE(writes_read_back);
+  // The worker's last writes, not waited for, are done when wait_for_threads returns.
+  EXPECT_EQ(runtime::row_count("超级列表框1"), 0);
+  EXPECT_EQ(runtime::current_page("选择夹1"), 1);
+  EXPECT_EQ(runtime::cell_text("超级列表框2", 49, 3), "last");
+  std::string numbers;
+  for (int i = 0; i < 50; ++i) numbers += std::to_string(i);
+  EXPECT_EQ(runtime::edit_text("编辑框3"), numbers);
+  // The list paints again once the rows stop arriving.
+  auto* table = qobject_cast<QTableWidget*>(widget("超级列表框2"));
+  EXPECT_TRUE(window.wait_until([table] { return table->updatesEnabled(); }));
+}
+
+TEST(Threads, WritesFromAnotherThreadAfterTheWindowIsGoneAreDropped) {
+  {
+    test_support::MainWindow window;
+    window.close();
+  }
+  std::thread late([] {
+    runtime::set_edit_text("编辑框2", "1");
+    runtime::append_edit_text("编辑框5", "x");
+    runtime::set_cell_text("超级列表框2", 0, 0, "x");
+    runtime::set_check_state("超级列表框2", 0, 1);
+    runtime::delete_all_rows("超级列表框2");
+    runtime::set_current_page("选择夹1", 2);
+  });
+  late.join();
+  // Nothing of them reaches the next window.
+  test_support::MainWindow again;
+  QApplication::processEvents();
+  EXPECT_EQ(runtime::edit_text("编辑框2"), "888");
+  EXPECT_EQ(runtime::edit_text("编辑框5"), "");
+  EXPECT_EQ(runtime::current_page("选择夹1"), 0);
+}
+
 std::atomic<int> counted_rows{0};
 void append_fifty_rows() {
-  for (int i = 0; i < 50; ++i) counted_rows = runtime::append_row("超级列表框1") + 1;
+  for (int i = 0; i < 50; ++i)
+    if (runtime::append_row("超级列表框1") >= 0) ++counted_rows;
 }
 
 TEST(Threads, WaitingOnTheGuiThreadServesTheWorkersCalls) {

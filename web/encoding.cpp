@@ -1,5 +1,8 @@
 #include "web/encoding.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -12,10 +15,23 @@ namespace codepage = platform::codepage;
 // A Text ends at its first zero byte.
 std::string_view text_bytes(const Text& text) { return std::string_view(text).substr(0, text.find('\0')); }
 
-// The number of whole UTF-16 units before the first zero unit, or before the end.
+// The number of whole UTF-16 units before the first zero unit, or before the end; four units at
+// a time.
 std::size_t units_before_zero(const Bytes& wide) {
+  constexpr std::uint64_t low_bits = 0x7FFF'7FFF'7FFF'7FFF;
   const std::size_t whole_units = wide.size() / 2;
   std::size_t length = 0;
+  for (; length + 4 <= whole_units; length += 4) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, wide.data() + 2 * length, sizeof word);
+    // The top bit of each 16-bit lane set exactly when the lane is zero; no carry crosses lanes.
+    const std::uint64_t zero_lanes = ~(((word & low_bits) + low_bits) | word | low_bits);
+    if (zero_lanes != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zero_lanes)
+                                                                   : std::countl_zero(zero_lanes);
+      return length + static_cast<std::size_t>(bit / 16);
+    }
+  }
   while (length < whole_units && (wide[2 * length] != '\0' || wide[2 * length + 1] != '\0')) ++length;
   return length;
 }
@@ -43,11 +59,14 @@ Text narrow_text(const Bytes& wide, std::optional<int> code_page) {
   return codepage::from_utf16le(std::string_view(wide).substr(0, length * 2), page);
 }
 
+// Both give the same result as widen_text, then narrow_text, in one pass.
 Text gbk_to_utf8(const Text& text) {
-  return narrow_text(widen_text(text, codepage::gbk_code_page), codepage::utf8_code_page);
+  return codepage::convert(text_bytes(text), codepage::gbk_code_page, codepage::utf8_code_page);
 }
 
-Text utf8_to_gbk(const Text& text) { return narrow_text(widen_text(text), codepage::gbk_code_page); }
+Text utf8_to_gbk(const Text& text) {
+  return codepage::convert(text_bytes(text), codepage::utf8_code_page, codepage::gbk_code_page);
+}
 
 Text url_encode(const Text& text, bool keep_safe, bool utf8) {
   // 1.

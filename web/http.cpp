@@ -64,6 +64,7 @@ Text header_block(Text headers, const Text& url, const Text& cookies) {
 
 Bytes read_reply(inet::Request& request) {
   Bytes reply;
+  reply.reserve(inet::unread_body_size(request));
   char buffer[read_chunk] = {};
   std::size_t count = 0;
   do {

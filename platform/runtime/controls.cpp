@@ -2,9 +2,14 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTimer>
+
+#include <string>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/runtime/colour_picker.h"
@@ -15,6 +20,8 @@ namespace runtime {
 namespace {
 
 using platform::codepage::gbk_code_page;
+
+constexpr int list_paint_interval_ms = 50;
 
 template <typename Widget>
 Widget* find(std::string_view name) {
@@ -47,6 +54,39 @@ Text from_box_lines(QString lines) {
   return to_gbk(lines);
 }
 
+// Appends the lines at the end of the box's text. The user's cursor and selection stay where
+// they are unless they were at the end; the view shows the end.
+void append_to_box(QPlainTextEdit* box, const QString& lines) {
+  QTextCursor end(box->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(lines);
+  QScrollBar* scroll = box->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
+}
+
+// A list written from another thread, one waited call per row, would repaint after every call,
+// and each repaint costs more as rows grow: its painting is held back for a while instead.
+void hold_painting(QTableWidget* list) {
+  if (!list->updatesEnabled()) return;
+  list->setUpdatesEnabled(false);
+  QTimer::singleShot(list_paint_interval_ms, list, [list] {
+    list->setUpdatesEnabled(true);
+    list->repaint();
+  });
+}
+
+// Writes to a list on the GUI thread, without waiting when called from another thread.
+template <typename Write>
+void post_list_write(std::string_view list, Write write) {
+  const bool from_other_thread = !gui_thread::is_current();
+  gui_thread::post([name = std::string(list), from_other_thread, write = std::move(write)] {
+    auto* table = find<QTableWidget>(name);
+    if (table == nullptr) return;
+    if (from_other_thread) hold_painting(table);
+    write(table);
+  });
+}
+
 QTableWidgetItem* cell(QTableWidget* list, int row, int column) {
   if (row < 0 || row >= list->rowCount() || column < 0 || column >= list->columnCount())
     return nullptr;
@@ -67,7 +107,7 @@ Text edit_text(std::string_view control) {
 }
 
 void set_edit_text(std::string_view control, const Text& text) {
-  gui_thread::run([&] {
+  gui_thread::post([control = std::string(control), text] {
     if (auto* line = find<QLineEdit>(control))
       line->setText(from_gbk(text));
     else if (auto* box = find<QPlainTextEdit>(control))
@@ -76,16 +116,11 @@ void set_edit_text(std::string_view control, const Text& text) {
 }
 
 void append_edit_text(std::string_view control, const Text& text) {
-  gui_thread::run([&] {
-    if (auto* line = find<QLineEdit>(control)) {
+  gui_thread::post([control = std::string(control), text] {
+    if (auto* line = find<QLineEdit>(control))
       line->setText(line->text() + from_gbk(text));
-    } else if (auto* box = find<QPlainTextEdit>(control)) {
-      QTextCursor end = box->textCursor();
-      end.movePosition(QTextCursor::End);
-      end.insertText(to_box_lines(text));
-      box->setTextCursor(end);
-      box->ensureCursorVisible();
-    }
+    else if (auto* box = find<QPlainTextEdit>(control))
+      append_to_box(box, to_box_lines(text));
   });
 }
 
@@ -106,7 +141,7 @@ int current_page(std::string_view control) {
 }
 
 void set_current_page(std::string_view control, int page) {
-  gui_thread::run([&] {
+  gui_thread::post([control = std::string(control), page] {
     auto* pages = find<QTabWidget>(control);
     if (pages != nullptr && page >= 0 && page < pages->count()) pages->setCurrentIndex(page);
   });
@@ -122,9 +157,11 @@ int row_count(std::string_view list) {
 
 int append_row(std::string_view list) {
   int row = -1;
+  const bool from_other_thread = !gui_thread::is_current();
   gui_thread::run([&] {
     auto* table = find<QTableWidget>(list);
     if (table == nullptr) return;
+    if (from_other_thread) hold_painting(table);
     row = table->rowCount();
     table->insertRow(row);
     for (int column = 0; column < table->columnCount(); ++column) {
@@ -141,9 +178,7 @@ int append_row(std::string_view list) {
 }
 
 void delete_all_rows(std::string_view list) {
-  gui_thread::run([&] {
-    if (auto* table = find<QTableWidget>(list)) table->setRowCount(0);
-  });
+  post_list_write(list, [](QTableWidget* table) { table->setRowCount(0); });
 }
 
 Text cell_text(std::string_view list, int row, int column) {
@@ -157,10 +192,8 @@ Text cell_text(std::string_view list, int row, int column) {
 }
 
 void set_cell_text(std::string_view list, int row, int column, const Text& text) {
-  gui_thread::run([&] {
-    auto* table = find<QTableWidget>(list);
-    if (table == nullptr || row < 0 || row >= table->rowCount() || column < 0 ||
-        column >= table->columnCount())
+  post_list_write(list, [row, column, text](QTableWidget* table) {
+    if (row < 0 || row >= table->rowCount() || column < 0 || column >= table->columnCount())
       return;
     if (auto* item = table->item(row, column))
       item->setText(from_gbk(text));
@@ -184,9 +217,7 @@ int check_state(std::string_view list, int row) {
 
 void set_check_state(std::string_view list, int row, int state) {
   if (state != 0 && state != 1) return;
-  gui_thread::run([&] {
-    auto* table = find<QTableWidget>(list);
-    if (table == nullptr) return;
+  post_list_write(list, [row, state](QTableWidget* table) {
     if (auto* item = cell(table, row, 0)) item->setCheckState(state == 1 ? Qt::Checked : Qt::Unchecked);
   });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Control operations of the main window by form name ("编辑框7", "超级列表框2", ...). Texts are
 // GBK. Every operation may be called from any thread: off the GUI thread it is carried to the
-// GUI thread and waited for. With no window (or no such control) reads give the empty value and
-// writes do nothing.
+// GUI thread; reads and append_row wait for it, the other writes do not. Calls from one thread
+// take effect in the order made; runtime::wait_for_threads on the GUI thread returns after the
+// writes of the threads it waited for. With no window (or no such control) reads give the empty
+// value and writes do nothing.
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,10 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace runtime::gui_thread {
 namespace {
@@ -18,9 +20,17 @@ struct Call {
   CallState state = CallState::queued;
 };
 
+struct PostedCall {
+  std::function<void()> work;
+  std::uint64_t session;
+};
+
 std::mutex mutex;
 std::condition_variable call_ended;
 bool serving = false;
+// Counts the times serving started, so that a call posted for an earlier window never reaches
+// a later one.
+std::uint64_t session = 0;
 QThread* gui = nullptr;
 
 void run_queued(const std::shared_ptr<Call>& call) {
@@ -37,6 +47,21 @@ void run_queued(const std::shared_ptr<Call>& call) {
   call_ended.notify_all();
 }
 
+// A queued call touches what the caller made only after taking `mutex`, which orders it after
+// the caller's writes.
+void run_posted_call(const std::shared_ptr<PostedCall>& call) {
+  {
+    std::lock_guard lock(mutex);
+    if (!serving || session != call->session) return;
+  }
+  call->work();
+}
+
+template <typename Call>
+void queue(Call call) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
 }  // namespace
 
 void adopt_current_thread() { gui = QThread::currentThread(); }
@@ -46,6 +71,7 @@ bool is_current() { return gui != nullptr && QThread::currentThread() == gui; }
 void start_serving() {
   std::lock_guard lock(mutex);
   serving = true;
+  ++session;
 }
 
 void stop_serving() {
@@ -66,14 +92,30 @@ bool run(const std::function<void()>& work) {
   std::unique_lock lock(mutex);
   if (!serving) return false;
   // Posted under the lock so that stop_serving cannot slip in between the check and the post.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [call] { run_queued(call); },
-                            Qt::QueuedConnection);
+  queue([call] { run_queued(call); });
   call_ended.wait(lock, [&] {
     return call->state == CallState::finished || (call->state == CallState::queued && !serving);
   });
   if (call->state == CallState::finished) return true;
   call->state = CallState::dropped;
   return false;
+}
+
+void post(std::function<void()> work) {
+  if (is_current()) {
+    work();
+    return;
+  }
+  auto call = std::make_shared<PostedCall>(PostedCall{std::move(work), 0});
+  std::lock_guard lock(mutex);
+  if (!serving) return;
+  call->session = session;
+  queue([call] { run_posted_call(call); });
+}
+
+void run_posted() {
+  if (auto* application = QCoreApplication::instance())
+    QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
 }
 
 void wake() {

@@ -1,8 +1,9 @@
 #pragma once
 // Carries work from any thread to the GUI thread. A call made off the GUI thread is posted to
-// the GUI thread's event queue and waited for; once the run time has stopped serving calls
-// (the window is gone and the worker threads have ended) a call is not run at all, so a late
-// caller never waits on an event loop that will not come back.
+// the GUI thread's event queue; `run` waits for it, `post` does not. Calls from one thread run
+// in the order made, waited or not. Once the run time has stopped serving calls (the window is
+// gone and the worker threads have ended) a call is not run at all, so a late caller never
+// waits on an event loop that will not come back.
 
 #include <functional>
 
@@ -18,6 +19,12 @@ void stop_serving();
 
 // Runs `work` on the GUI thread, in place when already there. False when it was not run.
 bool run(const std::function<void()>& work);
+
+// Runs `work` on the GUI thread without waiting for it, in place when already there.
+void post(std::function<void()> work);
+
+// On the GUI thread: runs every call posted so far.
+void run_posted();
 
 // Wakes the GUI thread's event loop from any thread.
 void wake();

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace runtime {
@@ -154,6 +159,18 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
   return found;
 }
 
+std::optional<std::string> read_all(int fd) {
+  std::string contents;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return contents;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // The whole file; the empty Text when it does not exist, nothing when it cannot be read.
 std::optional<std::string> read_file(const std::string& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -161,15 +178,96 @@ std::optional<std::string> read_file(const std::string& path) {
     if (errno == ENOENT) return std::string();
     return std::nullopt;
   }
-  std::string contents;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return contents;
-    contents.append(buffer, static_cast<std::size_t>(n));
+  return read_all(file.get());
+}
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// What stat tells of one version of a file. The change time is set by every write and cannot be
+// set back, unlike the modification time, which an editor or a copy may keep.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;   // nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+// A file's contents and its lines, which point into them; never changed once made.
+struct ParsedFile {
+  explicit ParsedFile(std::string text) : contents(std::move(text)), lines(split_lines(contents)) {}
+  ParsedFile(const ParsedFile&) = delete;
+  ParsedFile& operator=(const ParsedFile&) = delete;
+  const std::string contents;
+  const std::vector<Line> lines;
+};
+using ParsedPointer = std::shared_ptr<const ParsedFile>;
+
+// The last version parsed of each file read, so that reading an unchanged file again costs one
+// stat. Never destroyed: a detached thread may still read a file while the process exits.
+class ParsedFiles {
+ public:
+  static ParsedFiles& instance() {
+    static ParsedFiles* const files = new ParsedFiles;
+    return *files;
   }
+
+  ParsedPointer find(const std::string& path, const FileStamp& stamp) {
+    std::lock_guard lock(mutex_);
+    auto found = files_.find(path);
+    if (found == files_.end() || found->second.stamp != stamp) return nullptr;
+    return found->second.file;
+  }
+
+  void keep(const std::string& path, const FileStamp& stamp, ParsedPointer file) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {stamp, std::move(file)};
+  }
+
+  void forget(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    files_.erase(path);
+  }
+
+ private:
+  struct Kept {
+    FileStamp stamp;
+    ParsedPointer file;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Kept> files_;
+};
+
+// Reads and parses the file, and keeps the result when the stamp is sure to change with the
+// next change of the file: file times come from a clock that ticks every few milliseconds, so a
+// file changed in the tick in which it was read could change again, at the same size, without a
+// new time.
+ParsedPointer read_and_keep(const std::string& path) {
+  timespec read_start{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &read_start);
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return errno == ENOENT ? std::make_shared<const ParsedFile>(std::string()) : nullptr;
+  std::optional<std::string> contents = read_all(file.get());
+  struct stat info {};
+  if (!contents || ::fstat(file.get(), &info) != 0) return nullptr;
+  auto parsed = std::make_shared<const ParsedFile>(std::move(*contents));
+  if (nanoseconds(info.st_ctim) < nanoseconds(read_start)) ParsedFiles::instance().keep(path, stamp_of(info), parsed);
+  return parsed;
+}
+
+ParsedPointer parsed_file(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (ParsedPointer kept = ParsedFiles::instance().find(path, stamp_of(info))) return kept;
+  }
+  return read_and_keep(path);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -240,26 +338,27 @@ std::string with_value(std::string_view contents, std::string_view section, std:
   }
   std::string appended(contents);
   if (!appended.empty() && appended.back() != '\n') appended += line_break;
-  appended += "[" + std::string(section) + "]" + std::string(line_break) + entry_line + std::string(line_break);
+  appended.append("[").append(section).append("]").append(line_break).append(entry_line).append(line_break);
   return appended;
 }
 
 }  // namespace
 
 Text read_profile_string(const std::string& file, const Text& section, const Text& key) {
-  std::optional<std::string> contents = read_file(file);
-  if (!contents) return {};
-  std::vector<Line> lines = split_lines(*contents);
-  Location found = locate(lines, section, key);
+  ParsedPointer parsed = parsed_file(file);
+  if (!parsed) return {};
+  Location found = locate(parsed->lines, section, key);
   if (found.key_line == none) return {};
-  std::string_view value = strip_quotes(entry_of(lines[found.key_line].text)->value);
+  std::string_view value = strip_quotes(entry_of(parsed->lines[found.key_line].text)->value);
   return Text(value.substr(0, max_value_bytes));
 }
 
 bool write_profile_string(const std::string& file, const Text& section, const Text& key, const Text& value) {
   std::optional<std::string> contents = read_file(file);
   if (!contents) return false;
-  return replace_file(file, with_value(*contents, section, key, value));
+  const bool replaced = replace_file(file, with_value(*contents, section, key, value));
+  ParsedFiles::instance().forget(file);
+  return replaced;
 }
 
 }  // namespace runtime

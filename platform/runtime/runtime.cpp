@@ -186,7 +186,8 @@ void start_thread(Routine routine) {
 
 void wait_for_threads() {
   const int own = on_tracked_thread ? 1 : 0;
-  if (gui_thread::is_current()) {
+  const bool on_gui_thread = gui_thread::is_current();
+  if (on_gui_thread) {
     // Serves the workers' control calls meanwhile; input waits until the threads are done.
     while (running_threads() > own)
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
@@ -196,6 +197,8 @@ void wait_for_threads() {
     threads.ended.wait(lock, [own] { return threads.running <= own; });
   }
   join_ended_threads();
+  // An ended thread's last writes may still be queued.
+  if (on_gui_thread) gui_thread::run_posted();
 }
 
 std::string program_folder() {

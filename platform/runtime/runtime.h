@@ -34,7 +34,8 @@ int run_message_loop();
 void start_thread(Routine routine);
 
 // Waits until every thread started by start_thread has ended, serving the GUI thread's events
-// meanwhile when called there.
+// meanwhile when called there; there it also carries out the ended threads' last writes to the
+// controls before returning.
 void wait_for_threads();
 
 // The folder that holds the program file, without a trailing "/".
