@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/controls.h"
 #include "app/settings.h"
 #include "platform/codepage.h"
 #include "platform/runtime/controls.h"
@@ -14,8 +15,6 @@ namespace app {
 namespace {
 
 using platform::codepage::gbk;
-
-constexpr const char* directory_list = "超级列表框1";
 
 web::Text log_line(std::size_t line_number, const web::Text& name, bool listed) {
   static const auto head = gbk("第");
@@ -56,7 +55,7 @@ void list_goods() {
     const auto reply = save_goods_item(names[i], face_value, introduction, notes, colour);
     const bool listed = platform::find_text(reply, "succ") != -1;
     // One append: the order fetch's thread writes to the same box.
-    runtime::append_edit_text("编辑框5", log_line(i + 1, names[i], listed));
+    runtime::append_edit_text(log_box, log_line(i + 1, names[i], listed));
   }
 }
 

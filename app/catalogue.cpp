@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 
+#include "app/controls.h"
 #include "app/settings.h"
 #include "app/start.h"
 #include "platform/runtime/controls.h"
@@ -10,8 +11,6 @@
 
 namespace app {
 namespace {
-
-constexpr const char* directory_list = "超级列表框1";
 
 constexpr const char* name_pattern = "/>----([\\s\\S]*?)<br/>";
 constexpr const char* name_prefix = "/>----";

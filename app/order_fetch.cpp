@@ -1,5 +1,6 @@
 #include "app/order_fetch.h"
 
+#include "app/controls.h"
 #include "app/settings.h"
 #include "app/start.h"
 #include "platform/codepage.h"
@@ -15,11 +16,6 @@ namespace app {
 namespace {
 
 using web::Text;
-
-constexpr const char* order_list = "超级列表框2";
-constexpr const char* log_box = "编辑框5";
-constexpr const char* supplier_number_box = "编辑框10";
-constexpr const char* supplier_key_box = "编辑框9";
 
 Text order_query_body(const Text& supplier_number, const Text& key) {
   const Text sign = runtime::md5_hex(supplier_number + key);

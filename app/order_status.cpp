@@ -1,5 +1,6 @@
 #include "app/order_status.h"
 
+#include "app/controls.h"
 #include "app/settings.h"
 #include "platform/codepage.h"
 #include "platform/runtime/controls.h"
@@ -13,9 +14,6 @@ namespace {
 
 using web::Text;
 
-constexpr const char* order_list = "超级列表框2";
-constexpr const char* supplier_number_box = "编辑框10";
-constexpr const char* supplier_key_box = "编辑框9";
 constexpr int order_number_column = 0;
 constexpr int state_column = 3;
 

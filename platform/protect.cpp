@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace platform::protect {
 namespace {
 
@@ -26,25 +28,7 @@ constexpr std::size_t nonce_size = 12;
 constexpr std::size_t tag_size = 16;
 constexpr std::size_t max_plain_size = INT_MAX / 2;
 
-// Owns a file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using platform::FileDescriptor;
 
 // The user's key; wiped from memory when dropped.
 struct Key {

@@ -20,6 +20,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
+#include "tests/support/storefront_address.h"
 #include "tests/support/window.h"
 
 namespace {
@@ -29,10 +30,7 @@ using platform::codepage::gbk;
 constexpr const char* directory_list = "超级列表框1";
 constexpr const char* save_path = "/front/supply/savegoodinfo.htm";
 
-void use_storefront_at(const std::string& address) {
-  const auto entry = gbk("卡盟地址");
-  ASSERT_TRUE(runtime::write_profile_string(runtime::program_folder() + "/配置记录.ini", entry, entry, address));
-}
+using test_support::use_storefront_at;
 
 void set_colour(std::uint32_t colour) {
   QWidget* picker = runtime::main_window::control("颜色选择器1");

@@ -14,6 +14,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
+#include "tests/support/storefront_address.h"
 #include "tests/support/window.h"
 
 namespace {
@@ -22,10 +23,7 @@ using platform::codepage::gbk;
 
 constexpr const char* directory_list = "超级列表框1";
 
-void use_storefront_at(const std::string& address) {
-  const auto entry = gbk("卡盟地址");
-  ASSERT_TRUE(runtime::write_profile_string(runtime::program_folder() + "/配置记录.ini", entry, entry, address));
-}
+using test_support::use_storefront_at;
 
 // A directory check box as the storefront writes it, or with another gap before " />----".
 const std::string standard_gap = "\r\n" + std::string(12, '\t') + "\r\n" + std::string(12, '\t');

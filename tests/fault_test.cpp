@@ -33,6 +33,7 @@
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
 #include "tests/support/http_servers.h"
+#include "tests/support/storefront_address.h"
 #include "tests/support/window.h"
 #include "web/encoding.h"
 #include "web/http.h"
@@ -135,9 +136,7 @@ class StorefrontWindow : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(storefront_.start());
-    const std::string entry = gbk("卡盟地址");
-    ASSERT_TRUE(runtime::write_profile_string(runtime::program_folder() + "/配置记录.ini", entry, entry,
-                                              storefront_.address()));
+    test_support::use_storefront_at(storefront_.address());
     window_ = std::make_unique<test_support::MainWindow>();
     ASSERT_TRUE(window_->is_open());
     runtime::set_edit_text("编辑框7", "supplier");

@@ -14,6 +14,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
+#include "tests/support/storefront_address.h"
 #include "tests/support/window.h"
 
 namespace {
@@ -28,11 +29,7 @@ constexpr const char* order_query_path = "/customer/QueryHandleOrder.order";
 using Rows = std::vector<std::vector<std::string>>;
 const Rows two_orders = {{"O1", "T1", "A1", ""}, {"O2", "T2", "A2", ""}};
 
-void write_storefront_address(const std::string& address) {
-  const std::string entry = gbk("卡盟地址");
-  ASSERT_TRUE(runtime::write_profile_string(runtime::program_folder() + "/配置记录.ini", entry, entry,
-                                            address));
-}
+using test_support::use_storefront_at;
 
 // Columns 0 to 3 of every row, as GBK.
 Rows listed_rows() {
@@ -55,7 +52,7 @@ class OrderFetch : public testing::Test {
   }
 
   void open_window(const std::string& address) {
-    write_storefront_address(address);
+    use_storefront_at(address);
     window_ = std::make_unique<test_support::MainWindow>();
     ASSERT_TRUE(window_->is_open());
     runtime::set_edit_text("编辑框10", "10001");

@@ -15,6 +15,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
+#include "tests/support/storefront_address.h"
 #include "tests/support/window.h"
 
 namespace {
@@ -77,9 +78,7 @@ class OrderStatus : public testing::Test {
                      {"订单5", "T5", "A5"}};
     storefront_.set_config(config);
     ASSERT_TRUE(storefront_.start());
-    const std::string entry = gbk("卡盟地址");
-    ASSERT_TRUE(runtime::write_profile_string(runtime::program_folder() + "/配置记录.ini", entry, entry,
-                                              storefront_.address()));
+    test_support::use_storefront_at(storefront_.address());
     window_ = std::make_unique<test_support::MainWindow>();
     ASSERT_TRUE(window_->is_open());
     runtime::set_edit_text("编辑框10", "10001");

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace runtime {
 namespace {
 
@@ -21,26 +23,7 @@ constexpr std::size_t max_value_bytes = 10'239;
 constexpr mode_t new_file_mode = 0644;
 constexpr std::string_view line_break = "\r\n";
 
-// Owns a file descriptor; closed once.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failed close (a deferred write error) can be seen.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using platform::FileDescriptor;
 
 bool is_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
