@@ -1,5 +1,6 @@
 #include "platform/runtime/gui_thread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -118,9 +119,11 @@ void run_posted() {
     QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
 }
 
+// Wakes the dispatcher without posting an event: an event made here and freed on the GUI thread
+// would be ordered only by Qt's own lock, which ThreadSanitizer cannot see.
 void wake() {
-  if (auto* application = QCoreApplication::instance())
-    QMetaObject::invokeMethod(application, [] {}, Qt::QueuedConnection);
+  if (gui == nullptr) return;
+  if (auto* dispatcher = QAbstractEventDispatcher::instance(gui)) dispatcher->wakeUp();
 }
 
 }  // namespace runtime::gui_thread
