@@ -20,14 +20,23 @@ const char* converter_name(int code_page) {
   }
 }
 
-icu::LocalUConverterPointer open_converter(int code_page) {
+// Opening a converter costs more than converting a short text, so each thread keeps its own,
+// one per code page and role (a conversion from a page to the same page needs two), reset
+// before each use.
+UConverter* converter_for(int code_page, int role = 0) {
   const char* name = converter_name(code_page);
-  if (name == nullptr) return icu::LocalUConverterPointer();
-  UErrorCode status = U_ZERO_ERROR;
-  // "windows-936" leaves U_AMBIGUOUS_ALIAS_WARNING, which is no failure.
-  icu::LocalUConverterPointer converter(ucnv_open(name, &status));
-  if (U_FAILURE(status)) return icu::LocalUConverterPointer();
-  return converter;
+  if (name == nullptr) return nullptr;
+  thread_local icu::LocalUConverterPointer converters[2][2];
+  icu::LocalUConverterPointer& converter = converters[role][code_page == utf8_code_page ? 0 : 1];
+  if (converter.isNull()) {
+    UErrorCode status = U_ZERO_ERROR;
+    // "windows-936" leaves U_AMBIGUOUS_ALIAS_WARNING, which is no failure.
+    converter.adoptInstead(ucnv_open(name, &status));
+    if (U_FAILURE(status)) converter.adoptInstead(nullptr);
+    if (converter.isNull()) return nullptr;
+  }
+  ucnv_reset(converter.getAlias());
+  return converter.getAlias();
 }
 
 // UTF-8 takes at most three bytes per UTF-16 unit, GBK two; no byte gives more than one unit.
@@ -100,20 +109,20 @@ void read_le(const char* bytes, std::size_t length, UChar* units) {
 std::u16string to_utf16(std::string_view bytes, int code_page) {
   std::u16string units;
   if (bytes.empty()) return units;
-  auto converter = open_converter(code_page);
-  if (converter.isNull()) return units;
+  UConverter* converter = converter_for(code_page);
+  if (converter == nullptr) return units;
   units.reserve(bytes.size());
-  to_unicode(converter.getAlias(), bytes, [&](const UChar* part, std::size_t length) { units.append(part, length); });
+  to_unicode(converter, bytes, [&](const UChar* part, std::size_t length) { units.append(part, length); });
   return units;
 }
 
 std::string from_utf16(std::u16string_view units, int code_page) {
   std::string bytes;
   if (units.empty()) return bytes;
-  auto converter = open_converter(code_page);
-  if (converter.isNull()) return bytes;
+  UConverter* converter = converter_for(code_page);
+  if (converter == nullptr) return bytes;
   bytes.reserve(units.size() * bytes_per_unit(code_page));
-  from_unicode(converter.getAlias(), units.data(), units.size(), true,
+  from_unicode(converter, units.data(), units.size(), true,
                [&](const char* part, std::size_t length) { bytes.append(part, length); });
   return bytes;
 }
@@ -121,10 +130,10 @@ std::string from_utf16(std::u16string_view units, int code_page) {
 std::string to_utf16le(std::string_view bytes, int code_page) {
   std::string wide;
   if (bytes.empty()) return wide;
-  auto converter = open_converter(code_page);
-  if (converter.isNull()) return wide;
+  UConverter* converter = converter_for(code_page);
+  if (converter == nullptr) return wide;
   wide.reserve((bytes.size() + 1) * 2);
-  to_unicode(converter.getAlias(), bytes, [&](const UChar* part, std::size_t length) { append_le(wide, part, length); });
+  to_unicode(converter, bytes, [&](const UChar* part, std::size_t length) { append_le(wide, part, length); });
   return wide;
 }
 
@@ -132,15 +141,15 @@ std::string from_utf16le(std::string_view wide, int code_page) {
   std::string bytes;
   const std::size_t unit_count = wide.size() / 2;
   if (unit_count == 0) return bytes;
-  auto converter = open_converter(code_page);
-  if (converter.isNull()) return bytes;
+  UConverter* converter = converter_for(code_page);
+  if (converter == nullptr) return bytes;
   bytes.reserve(unit_count * bytes_per_unit(code_page));
   UChar units[chunk_units];
   for (std::size_t done = 0; done < unit_count;) {
     const std::size_t length = std::min(chunk_units, unit_count - done);
     read_le(wide.data() + 2 * done, length, units);
     done += length;
-    from_unicode(converter.getAlias(), units, length, done == unit_count,
+    from_unicode(converter, units, length, done == unit_count,
                  [&](const char* part, std::size_t part_length) { bytes.append(part, part_length); });
   }
   return bytes;
@@ -149,9 +158,9 @@ std::string from_utf16le(std::string_view wide, int code_page) {
 std::string convert(std::string_view bytes, int from_code_page, int to_code_page) {
   std::string converted;
   if (bytes.empty()) return converted;
-  auto from = open_converter(from_code_page);
-  auto to = open_converter(to_code_page);
-  if (from.isNull() || to.isNull()) return converted;
+  UConverter* from = converter_for(from_code_page, 0);
+  UConverter* to = converter_for(to_code_page, 1);
+  if (from == nullptr || to == nullptr) return converted;
   converted.reserve(likely_size(bytes.size(), to_code_page));
   UChar pivot[chunk_units];
   UChar* pivot_source = pivot;
@@ -162,7 +171,7 @@ std::string convert(std::string_view bytes, int from_code_page, int to_code_page
   for (bool reset = true;; reset = false) {
     char* target = buffer;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_convertEx(to.getAlias(), from.getAlias(), &target, buffer + sizeof buffer, &source, source_end, pivot,
+    ucnv_convertEx(to, from, &target, buffer + sizeof buffer, &source, source_end, pivot,
                    &pivot_source, &pivot_target, pivot + chunk_units, reset, true, &status);
     converted.append(buffer, static_cast<std::size_t>(target - buffer));
     if (status != U_BUFFER_OVERFLOW_ERROR) return converted;

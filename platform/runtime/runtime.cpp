@@ -202,10 +202,12 @@ void wait_for_threads() {
 }
 
 std::string program_folder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return ".";
-  return program.parent_path().string();
+  static const std::string folder = [] {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : program.parent_path().string();
+  }();
+  return folder;
 }
 
 }  // namespace runtime
