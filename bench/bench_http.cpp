@@ -2,12 +2,11 @@
 // reused handle.
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <string>
-#include <thread>
 
 #include "bench/support/curl_loop.h"
+#include "bench/support/loopback_server.h"
 #include "web/http.h"
 
 namespace {
@@ -15,31 +14,12 @@ namespace {
 constexpr int posts = 1000;
 const std::string post_body = "customerid=10001&sign=0123456789abcdef0123456789abcdef";
 
-class Server {
- public:
-  Server() {
-    server_.set_tcp_nodelay(true);
-    server_.set_keep_alive_max_count(1000000);
-    server_.Post("/post", [](const httplib::Request&, httplib::Response& response) {
+bench::LoopbackServer& server() {
+  static bench::LoopbackServer instance([](httplib::Server& routes) {
+    routes.Post("/post", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<result><code>0000</code></result>", "text/xml");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~Server() {
-    server_.stop();
-    listener_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread listener_;
-};
-
-Server& server() {
-  static Server instance;
+  });
   return instance;
 }
 

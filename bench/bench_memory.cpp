@@ -2,12 +2,12 @@
 // into one string.
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
+#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "bench/support/curl_loop.h"
+#include "bench/support/loopback_server.h"
 #include "bench/support/memory.h"
 #include "web/http.h"
 
@@ -17,36 +17,17 @@ constexpr std::size_t big_reply_size = 50 * 1024 * 1024;
 
 // The big reply is served from one buffer in slices, so the server adds no copy of its own to
 // the process's memory.
-class Server {
- public:
-  Server() : big_reply_(big_reply_size, 'x') {
-    server_.set_tcp_nodelay(true);
-    server_.set_keep_alive_max_count(1000000);
-    server_.Get("/big", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(big_reply_.size(), "application/octet-stream",
-                                    [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      sink.write(big_reply_.data() + offset, std::min<std::size_t>(length, 1 << 16));
+bench::LoopbackServer& server() {
+  static const std::string big_reply(big_reply_size, 'x');
+  static bench::LoopbackServer instance([](httplib::Server& routes) {
+    routes.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(big_reply.size(), "application/octet-stream",
+                                    [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      sink.write(big_reply.data() + offset, std::min<std::size_t>(length, 1 << 16));
                                       return true;
                                     });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~Server() {
-    server_.stop();
-    listener_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  std::string big_reply_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread listener_;
-};
-
-Server& server() {
-  static Server instance;
+  });
   return instance;
 }
 
