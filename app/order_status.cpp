@@ -23,6 +23,13 @@ int reply_status(const Text& raw_headers) {
   return space < 0 ? 0 : platform::to_integer(raw_headers.substr(space));
 }
 
+// A 2xx reply that does not carry the signature-error code "1006", which the storefront sends
+// with status 200 when the key does not match.
+bool accepted_reply(const Text& raw_headers, const Text& reply) {
+  const int code = reply_status(raw_headers);
+  return code >= 200 && code < 300 && !platform::contains_text(reply, "1006");
+}
+
 void mark_ticked_orders(OrderStatus status) {
   static const Text message = platform::codepage::gbk("充值成功");
   static const Text done = platform::codepage::gbk("处理完成");
@@ -60,10 +67,7 @@ Text update_order_status(OrderStatus status, const Text& base_address, const Tex
   const Text reply = platform::bytes_to_text(
       web::http_request(base_address + "/customer/DealHandleOrder.order", web::method_post, body,
                         nullptr, nullptr, &headers, &raw_headers));
-  if (accepted) {
-    const int code = reply_status(raw_headers);
-    *accepted = code >= 200 && code < 300;
-  }
+  if (accepted) *accepted = accepted_reply(raw_headers, reply);
   return reply;
 }
 

@@ -127,7 +127,7 @@ TEST_F(OrderStatus, StateColumnSaysWhetherTheStorefrontTookTheUpdate) {
   };
   const Case cases[] = {
       {"answered", [](storefront::Config&) {}, false, "处理完成"},
-      {"answered with a signature error", [](storefront::Config& c) { c.supplier_key = "other"; }, false, "处理完成"},
+      {"answered with a signature error", [](storefront::Config& c) { c.supplier_key = "other"; }, false, "提交失败"},
       {"answered with HTTP 500", [](storefront::Config& c) { c.fail_status_updates = true; }, false, "提交失败"},
       {"no storefront", [](storefront::Config&) {}, true, "提交失败"},
   };
