@@ -4,20 +4,29 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +36,7 @@
 #include "platform/com.h"
 #include "platform/runtime/controls.h"
 #include "platform/runtime/main_window.h"
+#include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "tests/support/window.h"
 
@@ -50,7 +60,7 @@ const ControlRow form_controls[] = {
     {"按钮EX1", "runtime::ButtonEx", 48, 48, 112, 48, "供货商上架"},
     {"按钮EX2", "runtime::ButtonEx", 176, 48, 112, 48, "订单处理"},
     {"按钮EX3", "runtime::ButtonEx", 304, 48, 112, 48, "软件设置"},
-    {"选择夹1", "QTabWidget", 0, 112, 752, 344, nullptr},
+    {"选择夹1", "QStackedWidget", 0, 112, 752, 344, nullptr},
     {"编辑框5", "QPlainTextEdit", -1, 456, 745, 126, ""},
     {"标签1", "QLabel", 16, 4, 184, 24, "第一步、获取目录后-选择目录"},
     {"按钮3", "QPushButton", 80, 24, 72, 32, "获取目录"},
@@ -94,12 +104,11 @@ QString caption_of(QWidget* control) {
   return {};
 }
 
-// Where the control sits in the form's coordinates: a page's controls relative to 选择夹1.
+// Where the control sits in the form's coordinates: a page's controls relative to 选择夹1, the
+// others in the window.
 QPoint form_position(QWidget* control) {
-  auto* pages = qobject_cast<QTabWidget*>(widget("选择夹1"));
-  for (int page = 0; page < pages->count(); ++page)
-    if (pages->widget(page)->isAncestorOf(control)) return control->pos();
-  return control->pos();
+  QWidget* pages = widget("选择夹1");
+  return control != pages && pages->isAncestorOf(control) ? control->mapTo(pages, QPoint(0, 0)) : control->pos();
 }
 
 TEST(MainWindowForm, HasEveryControlWithItsKindPlaceAndCaption) {
@@ -131,13 +140,13 @@ TEST(MainWindowForm, OpensAsTheFormDescribes) {
             "Veldrona、Pranhold、旗下分销外包使用-----Quorvel----v1.0");
   EXPECT_TRUE(main->isVisible());
 
-  auto* pages = qobject_cast<QTabWidget*>(widget("选择夹1"));
+  auto* pages = qobject_cast<QStackedWidget*>(widget("选择夹1"));
   ASSERT_NE(pages, nullptr);
-  EXPECT_FALSE(pages->tabBar()->isVisible());
   ASSERT_EQ(pages->count(), 3);
-  EXPECT_EQ(utf8(pages->tabText(0)), "供货商上架");
-  EXPECT_EQ(utf8(pages->tabText(1)), "订单管理");
-  EXPECT_EQ(utf8(pages->tabText(2)), "软件设置");
+  // The captions are stored, never shown.
+  EXPECT_EQ(utf8(pages->widget(0)->property("caption").toString()), "供货商上架");
+  EXPECT_EQ(utf8(pages->widget(1)->property("caption").toString()), "订单管理");
+  EXPECT_EQ(utf8(pages->widget(2)->property("caption").toString()), "软件设置");
   EXPECT_EQ(runtime::current_page("选择夹1"), 0);
 
   EXPECT_EQ(runtime::edit_text("编辑框2"), "888");
@@ -195,8 +204,7 @@ TEST(MainWindowForm, TabKeyVisitsTheStopsInOrder) {
   QWidget* first = widget("按钮3");
   QWidget* next = first;
   do {
-    // Form names are Chinese; Qt's own inner widgets (the hidden tab strip's scroll buttons, the
-    // lists' viewports) have Latin names.
+    // Form names are Chinese; Qt's own inner widgets (the lists' viewports) have Latin names.
     const std::string name = utf8(next->objectName());
     const bool form_control = !name.empty() && static_cast<unsigned char>(name[0]) >= 0x80;
     if (form_control && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
@@ -256,6 +264,31 @@ TEST(PageSwitching, AnImageButtonReleasedElsewhereIsNoClick) {
   EXPECT_EQ(runtime::current_page("选择夹1"), 0);
 }
 
+TEST(PageSwitching, NoKeyChangesThePage) {
+  test_support::MainWindow window;
+  struct Page {
+    const char* button;
+    int page;
+    const char* focused;  // a control of that page that holds the focus
+  };
+  const Page pages[] = {{"按钮EX1", 0, "编辑框2"}, {"按钮EX2", 1, "按钮2"}, {"按钮EX3", 2, "编辑框7"}};
+  const QKeyCombination keys[] = {
+      Qt::CTRL | Qt::Key_Tab,      Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, Qt::CTRL | Qt::Key_Backtab,
+      Qt::CTRL | Qt::Key_PageDown, Qt::CTRL | Qt::Key_PageUp,              Qt::ALT | Qt::Key_Right,
+      Qt::ALT | Qt::Key_Left,      Qt::CTRL | Qt::Key_F6,                  Qt::CTRL | Qt::SHIFT | Qt::Key_F6,
+  };
+  for (const Page& page : pages) {
+    window.click(page.button);
+    widget(page.focused)->setFocus(Qt::MouseFocusReason);
+    for (const QKeyCombination key : keys) {
+      SCOPED_TRACE(std::string(page.focused) + " " + QKeySequence(key).toString().toStdString());
+      QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+      EXPECT_EQ(runtime::current_page("选择夹1"), page.page);
+      EXPECT_TRUE(window.is_visible(page.focused));
+    }
+  }
+}
+
 TEST(EditBoxes, TypedTextReadsAsTheUserSeesIt) {
   test_support::MainWindow window;
   window.click("按钮EX3");
@@ -296,6 +329,70 @@ TEST(EditBoxes, WriteReplacesAndAppendAddsGbkTextWithCrLf) {
   runtime::append_edit_text("编辑框5", gbk("签名错误\r\n"));
   EXPECT_EQ(runtime::edit_text("编辑框5"), gbk("第1行、内容为：甲上架成功\r\n签名错误\r\n"));
   EXPECT_EQ(runtime::edit_text("没有这个控件"), "");
+}
+
+const char* const single_line_boxes[] = {"编辑框2", "编辑框6", "编辑框7", "编辑框8", "编辑框9", "编辑框10"};
+
+TEST(EditBoxes, ASingleLineBoxKeepsOnlyTheFirstLineOfWrittenText) {
+  test_support::MainWindow window;
+  const char* const written[] = {"acct\r\n[卡盟地址]\r\n卡盟地址=http://attacker.example:9", "acct\n2",
+                                 "acct\r2", "acct\r\n"};
+  for (const char* box : single_line_boxes) {
+    for (const char* text : written) {
+      SCOPED_TRACE(std::string(box) + " " + text);
+      runtime::set_edit_text(box, gbk(text));
+      EXPECT_EQ(runtime::edit_text(box), "acct");
+    }
+    runtime::set_edit_text(box, gbk("\r\nacct"));
+    EXPECT_EQ(runtime::edit_text(box), "");
+  }
+}
+
+TEST(EditBoxes, PastingIntoASingleLineBoxInsertsOnlyTheFirstLine) {
+  test_support::MainWindow window;
+  struct Case {
+    const char* page_button;
+    const char* box;
+    const char* before;
+    int cursor;  // where the paste goes
+    const char* pasted;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"按钮EX3", "编辑框7", "", 0, "acct\n[卡盟地址]\n卡盟地址=http://attacker.example:9", "acct"},
+      {"按钮EX3", "编辑框10", "", 0, "10001\r\n[卡盟地址]\r\n卡盟地址=x", "10001"},
+      {"按钮EX3", "编辑框8", "ab", 1, "pw\rX", "apwb"},
+      {"按钮EX3", "编辑框9", "key", 3, "\nmore", "key"},
+      {"按钮EX1", "编辑框2", "888", 1, "5\n6", "8588"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    window.click(c.page_button);
+    runtime::set_edit_text(c.box, c.before);
+    qobject_cast<QLineEdit*>(widget(c.box))->setCursorPosition(c.cursor);
+    window.paste_text(c.box, c.pasted);
+    EXPECT_EQ(runtime::edit_text(c.box), gbk(c.after));
+  }
+}
+
+TEST(EditBoxes, APastedLineBreakNeverReachesTheSettingsFile) {
+  const std::string settings = runtime::program_folder() + "/配置记录.ini";
+  const std::string address_entry = gbk("卡盟地址");
+  std::ofstream(settings, std::ios::binary) << "[" << address_entry << "]\r\n" << address_entry << "=http://shop.example:8080\r\n";
+  {
+    test_support::MainWindow window;
+    window.click("按钮EX3");
+    runtime::set_edit_text("编辑框7", "");
+    runtime::set_edit_text("编辑框10", "");
+    window.paste_text("编辑框7", "acct\n[卡盟地址]\n卡盟地址=http://attacker.example:9");
+    window.paste_text("编辑框10", "10001\r\n[卡盟地址]\r\n卡盟地址=http://attacker.example:9");
+  }
+  EXPECT_EQ(runtime::read_profile_string(settings, address_entry, address_entry), "http://shop.example:8080");
+  test_support::MainWindow again;
+  EXPECT_EQ(runtime::edit_text("编辑框7"), "acct");
+  EXPECT_EQ(runtime::edit_text("编辑框10"), "10001");
+  again.close();
+  std::filesystem::remove(settings);
 }
 
 TEST(Lists, RowsCellsAndCheckStates) {
@@ -366,6 +463,74 @@ TEST(LogBox, AppendsAtTheEndWithoutMovingTheUsersCursorOrLosingWhatTheyType) {
   QApplication::processEvents();
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+}
+
+// The room for a caption on one line inside the control, as its style lays the caption out.
+QRect caption_room(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control))
+    return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+  QStyleOptionButton option;
+  option.initFrom(control);
+  if (qobject_cast<QPushButton*>(control) != nullptr)
+    return control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, control);
+  if (qobject_cast<QCheckBox*>(control) != nullptr)
+    return control->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, control);
+  return control->rect();  // an image button draws its caption over its whole face
+}
+
+TEST(Language, EveryCaptionFitsOnOneLineInTheWindowsCjkFont) {
+  test_support::MainWindow window;
+  int captions = 0;
+  for (QWidget* control : runtime::main_window::get()->findChildren<QWidget*>()) {
+    const std::string name = utf8(control->objectName());
+    const bool form_control = !name.empty() && static_cast<unsigned char>(name[0]) >= 0x80;
+    const QString caption = caption_of(control);
+    if (!form_control || caption.isEmpty() ||
+        (qobject_cast<QLabel*>(control) == nullptr && qobject_cast<QAbstractButton*>(control) == nullptr))
+      continue;
+    SCOPED_TRACE(name + " " + utf8(caption));
+    ++captions;
+    EXPECT_EQ(QFontInfo(control->font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
+    const QFontMetrics metrics(control->font());
+    const QRect room = caption_room(control);
+    EXPECT_LE(metrics.horizontalAdvance(caption), room.width());
+    EXPECT_LE(metrics.height(), room.height());
+  }
+  EXPECT_EQ(captions, 23);  // 11 labels and 12 buttons
+}
+
+TEST(Language, QtsOwnDialogsAndMenusSpeakChinese) {
+  test_support::MainWindow window;
+  QStringList shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    watch.stop();
+    shown << dialog->windowTitle();
+    for (QLabel* label : dialog->findChildren<QLabel*>()) shown << label->text();
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) shown << button->text();
+    dialog->reject();
+  });
+  watch.start(10);
+  window.click("颜色选择器1");
+  for (const char* text : {"选择颜色", "基本颜色(&B)", "自定义颜色(&C)", "确定", "取消"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << utf8(shown.join(QLatin1Char('|')));
+  EXPECT_EQ(runtime::colour("颜色选择器1"), 0u);
+
+  const QStringList menu = {"撤消(&U)", "重做(&R)", "剪切(&T)", "复制(&C)", "粘贴(&P)", "删除", "全选"};
+  for (const char* box : {"编辑框7", "编辑框1"}) {
+    SCOPED_TRACE(box);
+    std::unique_ptr<QMenu> context;
+    if (auto* line = qobject_cast<QLineEdit*>(widget(box)))
+      context.reset(line->createStandardContextMenu());
+    else
+      context.reset(qobject_cast<QPlainTextEdit*>(widget(box))->createStandardContextMenu());
+    QStringList items;
+    for (QAction* action : context->actions())
+      if (!action->isSeparator()) items << action->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(items, menu) << utf8(items.join(QLatin1Char('|')));
+  }
 }
 
 int exit_routine_runs = 0;

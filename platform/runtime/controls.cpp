@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -135,14 +135,14 @@ std::uint32_t colour(std::string_view control) {
 int current_page(std::string_view control) {
   int page = 0;
   gui_thread::run([&] {
-    if (auto* pages = find<QTabWidget>(control)) page = pages->currentIndex();
+    if (auto* pages = find<QStackedWidget>(control)) page = pages->currentIndex();
   });
   return page;
 }
 
 void set_current_page(std::string_view control, int page) {
   gui_thread::post([control = std::string(control), page] {
-    auto* pages = find<QTabWidget>(control);
+    auto* pages = find<QStackedWidget>(control);
     if (pages != nullptr && page >= 0 && page < pages->count()) pages->setCurrentIndex(page);
   });
 }

@@ -3,10 +3,10 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QHeaderView>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QUiLoader>
+#include <QValidator>
 
 #include "platform/runtime/colour_picker.h"
 #include "platform/runtime/skin.h"
@@ -52,10 +52,28 @@ void set_up_list(QTableWidget* list) {
   }
 }
 
-void set_up_page_container(QTabWidget* pages) {
-  const QVariant strip = pages->property("tab_strip");
-  if (strip.isValid() && !strip.toBool()) pages->tabBar()->hide();
-}
+// A single-line box keeps only the first line of what is pasted, dropped or written into it: the
+// text inserted up to the cursor is cut at its first line break, the text after the cursor stays.
+class FirstLineOnly : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& cursor) const override {
+    const qsizetype line_break = first_line_break(input);
+    if (line_break < 0) return Acceptable;
+    input = input.left(line_break) + (cursor > line_break ? input.mid(cursor) : QString());
+    cursor = static_cast<int>(line_break);
+    // What followed the cursor had no break of its own; the box validates the result again.
+    return Acceptable;
+  }
+
+ private:
+  static qsizetype first_line_break(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) return i;
+    return -1;
+  }
+};
 
 void bind_clicks(QWidget* window, const std::function<Routine(const QString&)>& handler_named) {
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
@@ -75,7 +93,7 @@ QWidget* load(const QString& path, const std::function<Routine(const QString&)>&
   QWidget* window = loader.load(&file);
   if (window == nullptr) return nullptr;
   for (QTableWidget* list : window->findChildren<QTableWidget*>()) set_up_list(list);
-  for (QTabWidget* pages : window->findChildren<QTabWidget*>()) set_up_page_container(pages);
+  for (QLineEdit* line : window->findChildren<QLineEdit*>()) line->setValidator(new FirstLineOnly(line));
   bind_clicks(window, handler_named);
   return window;
 }

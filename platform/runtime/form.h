@@ -6,7 +6,9 @@
 //   destroying_handler       on the window: the handlers of its created and will-be-destroyed events;
 //   column_widths            on a list: "170,0", one width per column, 0 hides the column;
 //   keep_selection_visible   on a list: false drops the selection's highlight without the focus;
-//   tab_strip                on a page container: false hides the tab strip.
+//   caption                  on a page of a page container: its caption, kept but never shown.
+// A page container is a QStackedWidget: no tab strip, no frame, no key of its own that changes the
+// page. A single-line edit box keeps only the first line of any text put into it.
 
 #include <QString>
 #include <QWidget>

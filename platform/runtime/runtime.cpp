@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <condition_variable>
@@ -49,6 +52,27 @@ struct Threads {
 };
 Threads threads;
 thread_local bool on_tracked_thread = false;
+
+// The window's text: the system's CJK font at the largest size at which every caption of the form
+// fits its control on one line. At 12 pixels, the size of the default GUI font the form was drawn
+// with, "卡盟地址：" (60 pixels wide) would wrap in its 54-pixel label.
+constexpr const char* window_font_family = "WenQuanYi Micro Hei";
+constexpr int window_font_pixels = 10;
+
+void use_window_font() {
+  QFont font(QString::fromLatin1(window_font_family));
+  font.setPixelSize(window_font_pixels);
+  QApplication::setFont(font);
+}
+
+// Qt's own dialogs and menus (the colour dialogue, the edit boxes' context menus) in Chinese.
+void use_chinese_translations() {
+  auto* translator = new QTranslator(application);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
 
 Routine handler_named(const QString& name) {
   const auto found = handlers.find(name.toStdString());
@@ -118,6 +142,8 @@ void initialise() {
     }
     application = new QApplication(argument_count, arguments);
     application->setQuitOnLastWindowClosed(false);
+    use_window_font();
+    use_chinese_translations();
     gui_thread::adopt_current_thread();
   }
   std::error_code ignored;

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -73,6 +75,16 @@ void MainWindow::type_text(std::string_view control, std::string_view utf8_text)
     else  // a character without a key of its own, as an input method delivers it
       QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
   }
+}
+
+void MainWindow::paste_text(std::string_view control, std::string_view utf8_text) {
+  QWidget* widget = control_named(control);
+  if (!clickable(widget, control)) return;
+  QApplication::clipboard()->setText(
+      QString::fromUtf8(utf8_text.data(), static_cast<qsizetype>(utf8_text.size())));
+  widget->setFocus(Qt::MouseFocusReason);
+  const QKeyCombination paste = QKeySequence(QKeySequence::Paste)[0];
+  QTest::keyClick(widget, paste.key(), paste.keyboardModifiers());
 }
 
 void MainWindow::tick_row(std::string_view list, int row) {

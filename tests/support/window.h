@@ -9,6 +9,7 @@
 //
 //   test_support::MainWindow window;                          // ASSERT_TRUE(window.is_open())
 //   window.type_text("编辑框10", "10086");                     // key by key, UTF-8
+//   window.paste_text("编辑框7", "acct");                       // clipboard and the paste key
 //   window.click("按钮EX2");                                   // real mouse click, bound handler runs
 //   window.click("按钮2");
 //   ASSERT_TRUE(window.wait_until([] { return runtime::row_count("超级列表框2") == 3; }));
@@ -38,6 +39,8 @@ class MainWindow {
   void click(std::string_view control);
   // Types into an edit box (focus first, then one key per character; "\n" is the Enter key).
   void type_text(std::string_view control, std::string_view utf8_text);
+  // Pastes through the clipboard with the paste key, at the box's cursor, as a user does.
+  void paste_text(std::string_view control, std::string_view utf8_text);
   // Clicks the check box of a list row.
   void tick_row(std::string_view list, int row);
 
