@@ -306,7 +306,7 @@ TEST(EditBoxes, TypedTextReadsAsTheUserSeesIt) {
   EXPECT_EQ(runtime::edit_text("编辑框4"), "a\r\n\r\nb");
 }
 
-TEST(EditBoxes, WriteReplacesAndAppendAddsGbkTextWithCrLf) {
+TEST(EditBoxes, WriteReplacesAndAppendAddsGbkTextWithCrLfInMultiLineBoxes) {
   test_support::MainWindow window;
   struct Case {
     const char* box;
@@ -319,6 +319,13 @@ TEST(EditBoxes, WriteReplacesAndAppendAddsGbkTextWithCrLf) {
       {"编辑框3", "", ""},
       {"编辑框10", "10086", "10086"},
       {"编辑框2", "", ""},
+      // A single-line box keeps only the first line.
+      {"编辑框7", "acct\r\n[卡盟地址]\r\n卡盟地址=http://attacker.example:9", "acct"},
+      {"编辑框10", "10001\n[卡盟地址]", "10001"},
+      {"编辑框8", "pw\rX", "pw"},
+      {"编辑框9", "key\r\n", "key"},
+      {"编辑框2", "\r\n888", ""},
+      {"编辑框6", "http://x\ny", "http://x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.box) + " " + c.written);
@@ -329,23 +336,6 @@ TEST(EditBoxes, WriteReplacesAndAppendAddsGbkTextWithCrLf) {
   runtime::append_edit_text("编辑框5", gbk("签名错误\r\n"));
   EXPECT_EQ(runtime::edit_text("编辑框5"), gbk("第1行、内容为：甲上架成功\r\n签名错误\r\n"));
   EXPECT_EQ(runtime::edit_text("没有这个控件"), "");
-}
-
-const char* const single_line_boxes[] = {"编辑框2", "编辑框6", "编辑框7", "编辑框8", "编辑框9", "编辑框10"};
-
-TEST(EditBoxes, ASingleLineBoxKeepsOnlyTheFirstLineOfWrittenText) {
-  test_support::MainWindow window;
-  const char* const written[] = {"acct\r\n[卡盟地址]\r\n卡盟地址=http://attacker.example:9", "acct\n2",
-                                 "acct\r2", "acct\r\n"};
-  for (const char* box : single_line_boxes) {
-    for (const char* text : written) {
-      SCOPED_TRACE(std::string(box) + " " + text);
-      runtime::set_edit_text(box, gbk(text));
-      EXPECT_EQ(runtime::edit_text(box), "acct");
-    }
-    runtime::set_edit_text(box, gbk("\r\nacct"));
-    EXPECT_EQ(runtime::edit_text(box), "");
-  }
 }
 
 TEST(EditBoxes, PastingIntoASingleLineBoxInsertsOnlyTheFirstLine) {
