@@ -83,12 +83,12 @@ void print_row(const Figure& figure, Measure measure, const std::string& variant
   std::printf("%s\t%s\t%s\t%s", figure.name.c_str(), measure_name, variant.c_str(), unit);
   const std::vector<double>& values = samples.of(measure);
   if (!samples.failure.empty() || values.empty()) {
-    std::printf("\t\t\t\t\t\t\tfailed: %s\n", samples.failure.c_str());
+    std::printf("\t\t\t\t\t\tfailed: %s\n", samples.failure.c_str());
     return;
   }
   std::printf("\t%.1f\t%.1f\t%.1f", *std::ranges::min_element(values), median(values),
               *std::ranges::max_element(values));
-  if (is_ours || ours.of(measure).empty()) {
+  if (is_ours || !ours.failure.empty()) {
     std::printf("\t\t\t\n");
     return;
   }
@@ -108,8 +108,10 @@ bool run_figure(const Figure& figure, int rounds) {
   const bool memory = measures_memory(figure);
   bool failed = false;
   for (int round = 0; round <= rounds && !failed; ++round) {
-    std::fprintf(stderr, "%s: %s\n", figure.name.c_str(),
-                 round == 0 ? "warm-up" : ("round " + std::to_string(round) + "/" + std::to_string(rounds)).c_str());
+    if (round == 0)
+      std::fprintf(stderr, "%s: warm-up\n", figure.name.c_str());
+    else
+      std::fprintf(stderr, "%s: round %d/%d\n", figure.name.c_str(), round, rounds);
     for (std::size_t i = 0; i < variants.size() && !failed; ++i) {
       Samples& taken = samples[i];
       take_sample(variants[i], memory, taken);
