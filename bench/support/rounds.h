@@ -43,7 +43,8 @@ struct Target {
 struct Figure {
   std::string name;
   // Called only when the figure runs; the first variant is the program's own ("quorvel"), the
-  // others its baselines.
+  // others its baselines. What the variants share (servers, clients, tables) they hold in their
+  // captures, so it lives exactly as long as the figure runs.
   std::function<std::vector<Variant>()> variants;
   std::vector<Target> targets = {};
   std::vector<Measure> measures = {Measure::time};
