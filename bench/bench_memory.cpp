@@ -1,5 +1,6 @@
 // The peak memory of reading a 50 MB reply with http_request beside a bare libcurl loop that
-// reserves its buffer from the reply's Content-Length and reads it into that one string.
+// reserves its buffer from the reply's Content-Length and reads it into that one string, and the
+// raw-socket floor doing the same on a connection of its own.
 
 #include <algorithm>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "bench/support/curl_loop.h"
 #include "bench/support/loopback_server.h"
+#include "bench/support/raw_http.h"
 #include "bench/support/rounds.h"
 #include "web/http.h"
 
@@ -42,6 +44,12 @@ std::vector<bench::Variant> reply_variants() {
        [url, size] {
          bench::CurlLoop client;
          *size = client.get(url).size();
+       },
+       {}, check},
+      {"raw_socket",
+       [address = server->address(), request = bench::get_request(server->address(), "/big"), size] {
+         bench::RawConnection connection(address);
+         *size = connection.exchange(request).size();
        },
        {}, check},
   };

@@ -39,16 +39,24 @@ long content_length(std::string_view head) {
   return at == std::string::npos ? -1 : std::atol(lower.c_str() + at + 17);
 }
 
+std::string request_head(std::string_view method, const std::string& address, const std::string& path) {
+  return std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_of(address)) +
+         "\r\nAccept: */*\r\n";
+}
+
 }  // namespace
 
 std::string post_request(const std::string& address, const std::string& path, const std::string& body,
                          const std::string& cookie) {
-  std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_of(address)) +
-                        "\r\nAccept: */*\r\n";
+  std::string request = request_head("POST", address, path);
   if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
   request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
              "\r\n\r\n" + body;
   return request;
+}
+
+std::string get_request(const std::string& address, const std::string& path) {
+  return request_head("GET", address, path) + "\r\n";
 }
 
 RawConnection::RawConnection(const std::string& address, const std::string& ca_file)
@@ -107,6 +115,7 @@ std::string_view RawConnection::exchange(std::string_view request) {
       head_end += 4;
       length = content_length(std::string_view(reply_).substr(0, head_end));
       if (length < 0) return {};
+      reply_.reserve(head_end + static_cast<std::size_t>(length));
     }
   }
   return std::string_view(reply_).substr(head_end);

@@ -14,6 +14,8 @@ namespace bench {
 // given, and the body.
 std::string post_request(const std::string& address, const std::string& path, const std::string& body,
                          const std::string& cookie = {});
+// "GET <path> HTTP/1.1" to the address.
+std::string get_request(const std::string& address, const std::string& path);
 
 class RawConnection {
  public:
@@ -26,7 +28,8 @@ class RawConnection {
 
   bool is_open() const { return socket_ >= 0 && (context_ == nullptr || tls_ != nullptr); }
 
-  // Writes the request and reads its reply; the reply's body, empty on failure.
+  // Writes the request and reads its reply into a buffer reserved from its Content-Length; the
+  // reply's body, empty on failure.
   std::string_view exchange(std::string_view request);
 
  private:
