@@ -2,7 +2,6 @@
 // reserves its buffer from the reply's Content-Length and reads it into that one string, and the
 // raw-socket floor doing the same on a connection of its own.
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,17 +15,11 @@ namespace {
 
 constexpr std::size_t big_reply_size = 50 * 1024 * 1024;
 
-// The big reply is served from one buffer in slices, so the server adds no copy of its own to
-// the process's memory while a sample runs.
 std::shared_ptr<bench::LoopbackServer> big_reply_server() {
   static const std::string big_reply(big_reply_size, 'x');
   return std::make_shared<bench::LoopbackServer>([](httplib::Server& routes) {
     routes.Get("/big", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(big_reply.size(), "application/octet-stream",
-                                    [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      sink.write(big_reply.data() + offset, std::min<std::size_t>(length, 1 << 16));
-                                      return true;
-                                    });
+      bench::serve_in_place(response, big_reply, "application/octet-stream");
     });
   });
 }

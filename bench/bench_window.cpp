@@ -30,9 +30,11 @@
 #include "bench/support/raw_http.h"
 #include "bench/support/reply_tally.h"
 #include "bench/support/rounds.h"
+#include "bench/support/settle.h"
 #include "bench/support/tls_front.h"
 #include "platform/codepage.h"
 #include "platform/runtime/controls.h"
+#include "platform/runtime/main_window.h"
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
@@ -92,6 +94,8 @@ std::vector<storefront::Order> orders(int count) {
                     std::to_string(13800000000LL + i)});
   return made;
 }
+
+void settle_window() { bench::settle(runtime::main_window::get()); }
 
 std::string goods_name(int i) { return "游戏点卡" + std::to_string(i); }
 
@@ -177,7 +181,7 @@ std::vector<bench::Variant> listing_variants(bool https) {
       {"quorvel",
        [] {
          app::list_goods();
-         bench::settle();
+         settle_window();
        },
        {},
        [server] {
@@ -207,7 +211,7 @@ std::vector<bench::Variant> catalogue_variants() {
        [page] {
          app::catalogue_page = web::utf8_to_gbk(*page);
          app::parse_catalogue();
-         bench::settle();
+         settle_window();
        },
        {}, [] { return rows_check(runtime::row_count(app::directory_list), directory_count); }},
       {"bulk_qt_fill", [page, table] { table->fill(*page, directory_patterns); }, {},
@@ -234,11 +238,11 @@ std::vector<bench::Variant> order_variants(int count) {
        [] {
          app::fetch_orders_clicked();
          runtime::wait_for_threads();
-         bench::settle();
+         settle_window();
        },
        [] {
          runtime::delete_all_rows(app::order_list);
-         bench::settle();
+         settle_window();
        },
        [count] { return rows_check(runtime::row_count(app::order_list), count); }},
       {"bulk_qt_fill",

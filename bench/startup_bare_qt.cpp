@@ -109,5 +109,5 @@ int main(int argc, char** argv) {
   QWidget* window = loader.load(&form);
   if (window == nullptr || !load_skin(window)) return 1;
   window->show();
-  bench::report_shown();
+  bench::report_shown(window);
 }

@@ -5,9 +5,10 @@
 
 #include "app/start.h"
 #include "bench/support/shown.h"
+#include "platform/runtime/main_window.h"
 
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!app::open_main_window()) return 1;
-  bench::report_shown();
+  bench::report_shown(runtime::main_window::get());
 }

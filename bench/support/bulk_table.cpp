@@ -1,9 +1,9 @@
 #include "bench/support/bulk_table.h"
 
-#include <QApplication>
 #include <QHeaderView>
 
 #include "bench/support/pcre_pass.h"
+#include "bench/support/settle.h"
 #include "platform/runtime/main_window.h"
 
 namespace bench {
@@ -41,7 +41,7 @@ BulkTable::BulkTable(std::string_view like_list) : table_(std::make_unique<QTabl
   table_->verticalHeader()->setDefaultSectionSize(list->verticalHeader()->defaultSectionSize());
   copy_columns(*list, *table_);
   table_->show();
-  settle();
+  settle(table_.get());
 }
 
 void BulkTable::fill(const std::string& utf8_reply, const std::vector<std::string_view>& column_patterns) {
@@ -58,14 +58,12 @@ void BulkTable::fill(const std::string& utf8_reply, const std::vector<std::strin
       const QString cell_text = QString::fromUtf16(cell.data(), static_cast<qsizetype>(cell.size()));
       table_->setItem(row, column, column == 0 ? checkable_item(cell_text) : new QTableWidgetItem(cell_text));
     }
-  settle();
+  settle(table_.get());
 }
 
 void BulkTable::clear() {
   table_->setRowCount(0);
-  settle();
+  settle(table_.get());
 }
-
-void settle() { QCoreApplication::processEvents(); }
 
 }  // namespace bench

@@ -28,7 +28,4 @@ class BulkTable {
   std::unique_ptr<QTableWidget> table_;
 };
 
-// Serves the events that are due, among them the window's pending paint.
-void settle();
-
 }  // namespace bench

@@ -115,6 +115,7 @@ bool run_figure(const Figure& figure, int rounds) {
     for (std::size_t i = 0; i < variants.size() && !failed; ++i) {
       Samples& taken = samples[i];
       take_sample(variants[i], memory, taken);
+      std::fprintf(stderr, "  %s: %.1f ms\n", variants[i].name.c_str(), taken.time.back());
       failed = !taken.failure.empty();
       if (round == 0 && !failed) taken = Samples{};
     }
