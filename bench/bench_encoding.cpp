@@ -1,12 +1,12 @@
 // utf8_to_gbk and gbk_to_utf8 over 10 MB of mixed Chinese and ASCII text, beside one ICU
 // conversion between the same code pages and glibc's iconv.
 
-#include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
 #include <string>
 
+#include "bench/support/rounds.h"
 #include "web/encoding.h"
 
 namespace {
@@ -51,26 +51,28 @@ std::string iconv_convert(const char* to, const char* from, const std::string& i
 }
 
 template <typename Convert>
-void run(benchmark::State& state, const std::string& input, Convert convert) {
-  for (auto _ : state) benchmark::DoNotOptimize(convert(input));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+bench::Variant converting(std::string name, const std::string& input, Convert convert) {
+  return {std::move(name), [&input, convert] { bench::keep(convert(input)); }};
+}
+
+std::vector<bench::Variant> utf8_to_gbk_variants() {
+  const std::string& input = utf8_text();
+  return {converting("quorvel", input, web::utf8_to_gbk),
+          converting("icu", input, [](const std::string& s) { return icu_convert("windows-936", "UTF-8", s); }),
+          converting("iconv", input, [](const std::string& s) { return iconv_convert("GBK", "UTF-8", s); })};
+}
+
+std::vector<bench::Variant> gbk_to_utf8_variants() {
+  const std::string& input = gbk_text();
+  return {converting("quorvel", input, web::gbk_to_utf8),
+          converting("icu", input, [](const std::string& s) { return icu_convert("UTF-8", "windows-936", s); }),
+          converting("iconv", input, [](const std::string& s) { return iconv_convert("UTF-8", "GBK", s); })};
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(run, utf8_to_gbk:quorvel, utf8_text(), web::utf8_to_gbk)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run, utf8_to_gbk:icu, utf8_text(),
-                  [](const std::string& s) { return icu_convert("windows-936", "UTF-8", s); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run, utf8_to_gbk:iconv, utf8_text(),
-                  [](const std::string& s) { return iconv_convert("GBK", "UTF-8", s); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run, gbk_to_utf8:quorvel, gbk_text(), web::gbk_to_utf8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run, gbk_to_utf8:icu, gbk_text(),
-                  [](const std::string& s) { return icu_convert("UTF-8", "windows-936", s); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run, gbk_to_utf8:iconv, gbk_text(),
-                  [](const std::string& s) { return iconv_convert("UTF-8", "GBK", s); })
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_figures(argc, argv,
+                            {{"utf8_to_gbk_10mb", utf8_to_gbk_variants, {{"icu", bench::Measure::time, 1.2}}},
+                             {"gbk_to_utf8_10mb", gbk_to_utf8_variants, {{"icu", bench::Measure::time, 1.2}}}});
+}

@@ -1,64 +1,30 @@
-# Reads Google Benchmark CSV rows ("name",iterations,real_time,cpu_time,time_unit,...,counters)
-# named "<figure>:<variant>" and prints each figure's "quorvel" row beside its baselines with the
-# ratio quorvel / baseline and the target where there is one. Memory figures compare the
-# "peak_mb" counter instead of time.
+# Prints the benchmarks' tab-separated rows (figure, measure, variant, unit, min, median, max,
+# ratio, target, verdict) as one aligned table, naming each figure and measure once.
 BEGIN {
-  FS = ","
-  target["utf8_to_gbk:icu"] = 1.2
-  target["gbk_to_utf8:icu"] = 1.2
-  target["http_request_1000_posts:libcurl"] = 1.2
-  target["list_goods_1000_http:libcurl"] = 1.3
-  target["list_goods_1000_https:libcurl"] = 1.3
-  memory_target["reply_50mb_peak_memory"] = 3
+  FS = "\t"
+  split("figure measure variant unit min median max ratio target verdict", heading, " ")
+  columns = 10
+  for (c = 1; c <= columns; c++) { cell[0, c] = heading[c]; width[c] = length(heading[c]) }
 }
-/^name,/ {
-  delete column
-  for (i = 1; i <= NF; i++) { field = $i; gsub(/"/, "", field); column[field] = i }
-  next
-}
-/^"/ {
-  name = $1
-  gsub(/"/, "", name)
-  sub(/^run\//, "", name)
-  sub(/\/.*$/, "", name)
-  split(name, parts, ":")
-  figure = parts[1]
-  variant = parts[2]
-  unit = $(column["time_unit"])
-  if (("peak_mb" in column) && $(column["peak_mb"]) != "") {
-    value[figure, variant] = $(column["peak_mb"]); unit = "MB peak"
-    times_reply[figure, variant] = $(column["peak_x_reply"])
-    extra[figure, variant] = sprintf("%.2f x reply", times_reply[figure, variant])
-  } else {
-    value[figure, variant] = $(column["real_time"])
-    if ($(column["items_per_second"]) != "")
-      extra[figure, variant] = sprintf("%.0f items/s", $(column["items_per_second"]))
-  }
-  units[figure] = unit
-  if (!(figure in seen)) { seen[figure] = 1; order[++figures] = figure }
-  if (variant != "quorvel") baselines[figure] = baselines[figure] " " variant
+{
+  ++rows
+  for (c = 1; c <= columns; c++) cell[rows, c] = $c
+  if ($1 == last_figure && $2 == last_measure) { cell[rows, 1] = ""; cell[rows, 2] = "" }
+  else if ($1 == last_figure) cell[rows, 1] = ""
+  last_figure = $1; last_measure = $2
+  for (c = 1; c <= columns; c++) if (length(cell[rows, c]) > width[c]) width[c] = length(cell[rows, c])
 }
 END {
-  printf "%-26s %-12s %12s %12s %7s %7s  %s\n", "figure", "baseline", "quorvel", "baseline", "ratio", "target", "note"
-  for (f = 1; f <= figures; f++) {
-    figure = order[f]
-    n = split(baselines[figure], list, " ")
-    for (b = 1; b <= n; b++) {
-      base = list[b]
-      ours = value[figure, "quorvel"]; theirs = value[figure, base]
-      ratio = theirs > 0 ? ours / theirs : 0
-      key = figure ":" base
-      goal = (key in target) ? sprintf("%.1f", target[key]) : "-"
-      verdict = (key in target) ? (ratio <= target[key] ? "met" : "MISSED") : ""
-      if (figure in memory_target) {
-        goal = memory_target[figure] "x"
-        verdict = times_reply[figure, "quorvel"] <= memory_target[figure] ? "met" : "MISSED"
-      }
-      printf "%-26s %-12s %9.1f %-2s %9.1f %-2s %7.2f %7s  %s %s\n", figure, base, ours, short(units[figure]), theirs,
-             short(units[figure]), ratio, goal, verdict, extra[figure, "quorvel"]
+  for (r = 0; r <= rows; r++) {
+    line = ""
+    for (c = 1; c <= columns; c++) {
+      numeric = c >= 5 && c <= 8
+      line = line sprintf(numeric ? "%*s  " : "%-*s  ", width[c], cell[r, c])
     }
+    sub(/ +$/, "", line)
+    print line
   }
-  print "ratio = quorvel / baseline (time, or peak memory for reply_50mb_peak_memory); lower is better."
-  print "reply_50mb_peak_memory: its target (3x) is the peak over the reply's size, in the note."
+  printf "\nratio = quorvel's median / the baseline's median (lower is better). Each figure: one warm-up round,\n"
+  printf "then %d rounds taking turns (quorvel, then each baseline); min, median, max over those rounds.\n", rounds
+  printf "peak memory: the growth of the process's peak resident memory during one sample. Cores: %d.\n", cores
 }
-function short(u) { return u == "MB peak" ? "MB" : u }

@@ -1,18 +1,21 @@
 #include "bench/support/curl_loop.h"
 
 namespace bench {
-namespace {
 
-std::size_t append_reply(char* data, std::size_t size, std::size_t count, void* reply) {
-  static_cast<std::string*>(reply)->append(data, size * count);
+std::size_t CurlLoop::append_reply(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* loop = static_cast<CurlLoop*>(self);
+  if (loop->reply_.empty()) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(loop->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      loop->reply_.reserve(static_cast<std::size_t>(length));
+  }
+  loop->reply_.append(data, size * count);
   return size * count;
 }
 
-}  // namespace
-
 CurlLoop::CurlLoop(const std::string& ca_file) : handle_(curl_easy_init()) {
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, append_reply);
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &reply_);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
   if (!ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, ca_file.c_str());
 }
 

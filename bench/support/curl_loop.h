@@ -1,6 +1,6 @@
 #pragma once
 // The baseline client: one libcurl easy handle reused for every request, as a bare program
-// would write it.
+// would write it. The reply's buffer is reserved from its Content-Length, when it has one.
 
 #include <curl/curl.h>
 
@@ -21,6 +21,8 @@ class CurlLoop {
   const std::string& get(const std::string& url);
 
  private:
+  static std::size_t append_reply(char* data, std::size_t size, std::size_t count, void* self);
+
   CURL* handle_;
   std::string reply_;
 };

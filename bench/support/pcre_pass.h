@@ -1,17 +1,14 @@
 #pragma once
-// The baseline's parsing: the reply converted with ICU to UTF-16, every match of a pattern found
-// in one PCRE2-JIT pass, and each cell converted to GBK.
+// The bare baselines' parsing: every match of a pattern found in one PCRE2-JIT pass over UTF-16
+// text, compiled case-insensitive and multi-line as the program compiles its patterns.
 
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace bench {
 
-std::u16string utf8_to_utf16(std::string_view utf8);
-std::string utf16_to_gbk(std::u16string_view units);
-
-// Every match's capture group `group` as GBK, case-insensitive; empty on a bad pattern.
-std::vector<std::string> jit_matches(const std::u16string& subject, const char* pattern, int group);
+// Capture group `group` of every match, as views into `subject`; empty on a bad pattern.
+// `pattern` is ASCII.
+std::vector<std::u16string_view> jit_captures(std::u16string_view subject, std::string_view pattern, int group = 1);
 
 }  // namespace bench
