@@ -1,7 +1,6 @@
 #include "platform/runtime/profile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,13 +323,6 @@ std::optional<std::string> link_target(std::string path, std::error_code& error)
   return std::nullopt;
 }
 
-// Waits for the lock on an open file; it is held until the descriptor is closed.
-bool lock_exclusively(int fd) {
-  int locked = ::flock(fd, LOCK_EX);
-  while (locked != 0 && errno == EINTR) locked = ::flock(fd, LOCK_EX);
-  return locked == 0;
-}
-
 // The new contents are complete on disk before they take the old file's place, so a crash or a
 // full disk leaves either the old file or the new one.
 std::error_code replace_file(const std::string& path, int folder, std::string_view contents) {
@@ -393,7 +385,7 @@ std::error_code write_value(const std::string& file, std::string_view section, s
   // Every read, change and write of a file in the folder, by any process, waits for the one
   // before to end. The folder is locked rather than the file, which each write replaces.
   FileDescriptor folder(::open(folder_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0 || !lock_exclusively(folder.get())) return last_error();
+  if (folder.get() < 0 || !folder.lock()) return last_error();
   const std::optional<std::string> contents = read_file(*target, error);
   if (!contents) return error;
   return replace_file(*target, folder.get(), with_value(*contents, section, key, value));
