@@ -196,23 +196,6 @@ TEST_F(ProtectTest, ValueUnderAnUnusableKeyOpensNotEvenAfterTheKeyIsMade) {
   EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
 }
 
-TEST_F(ProtectTest, FirstUsesOfAnUnusableKeyAtOnceEndWithOneKey) {
-  fs::create_directories(key_file().parent_path());
-  std::ofstream(key_file(), std::ios::binary) << "short";
-  constexpr int users = 8;
-  std::vector<std::optional<std::string>> sealed(users);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < users; ++i)
-    threads.emplace_back([&sealed, i] { sealed[i] = protect("value " + std::to_string(i), "entry"); });
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < users; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(sealed[i]);
-    EXPECT_EQ(unprotect(*sealed[i], "entry"), "value " + std::to_string(i));
-  }
-  EXPECT_EQ(key_folder_names().size(), 2u);
-}
-
 TEST_F(ProtectTest, KeyOpenToOthersIsMadePrivateAndKept) {
   struct Case {
     const char* name;
@@ -264,19 +247,36 @@ TEST_F(ProtectTest, ConfigurationFolderThatCannotBeMadeGivesNothing) {
   EXPECT_EQ(protect("password", "entry"), std::nullopt);
 }
 
+// Threads stand in for processes: each protect call opens and locks the key folder on its own.
 TEST_F(ProtectTest, FirstUsesAtOnceEndWithOneKey) {
-  constexpr int users = 8;
-  std::vector<std::optional<std::string>> sealed(users);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < users; ++i)
-    threads.emplace_back([&sealed, i] { sealed[i] = protect("value " + std::to_string(i), "entry"); });
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < users; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(sealed[i]);
-    EXPECT_EQ(unprotect(*sealed[i], "entry"), "value " + std::to_string(i));
+  struct Case {
+    const char* name;
+    bool unusable_key;
+    std::set<std::string> names_after;
+  } cases[] = {
+      {"no key yet", false, {"key"}},
+      {"an unusable key", true, {"key", "key.unusable-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_);
+    if (c.unusable_key) {
+      fs::create_directories(key_file().parent_path());
+      std::ofstream(key_file(), std::ios::binary) << "short";
+    }
+    constexpr int users = 8;
+    std::vector<std::optional<std::string>> sealed(users);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < users; ++i)
+      threads.emplace_back([&sealed, i] { sealed[i] = protect("value " + std::to_string(i), "entry"); });
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < users; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(sealed[i]);
+      EXPECT_EQ(unprotect(*sealed[i], "entry"), "value " + std::to_string(i));
+    }
+    EXPECT_EQ(key_folder_names(), c.names_after);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(key_file().parent_path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

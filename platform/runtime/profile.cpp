@@ -184,8 +184,9 @@ int open_regular(const std::string& path, std::error_code& error) {
 std::optional<std::string> read_file(const std::string& path, std::error_code& error) {
   FileDescriptor file(open_regular(path, error));
   if (file.get() < 0) {
-    if (error == std::errc::no_such_file_or_directory) return std::string();
-    return std::nullopt;
+    if (error != std::errc::no_such_file_or_directory) return std::nullopt;
+    error.clear();
+    return std::string();
   }
   std::optional<std::string> contents = read_all(file.get());
   if (!contents) error = last_error();
