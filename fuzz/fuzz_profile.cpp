@@ -1,5 +1,6 @@
 // The INI reader over any file contents, and a write into such a file: the value written reads
-// back, and an entry of another section read before the write reads the same after it.
+// back, and an entry of another section read before the write reads the same after it, also
+// after a value of any bytes, which adds no line of its own.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string new_section = plain_word(input, 16);
   const std::string new_key = plain_word(input, 16);
   const std::string new_value = plain_word(input, 64);
+  const std::string any_value = input.ConsumeRandomLengthString(64);
   write_file(input.ConsumeRemainingBytesAsString());
 
   const std::string value = runtime::read_profile_string(profile_file(), section, key);
@@ -47,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string other = runtime::read_profile_string(profile_file(), new_section + "x", new_key);
   if (runtime::write_profile_string(profile_file(), new_section, new_key, new_value)) {
     FUZZ_CHECK(runtime::read_profile_string(profile_file(), new_section, new_key) == new_value);
+    FUZZ_CHECK(runtime::read_profile_string(profile_file(), new_section + "x", new_key) == other);
+    FUZZ_CHECK(runtime::write_profile_string(profile_file(), new_section, new_key, any_value));
+    FUZZ_CHECK(runtime::read_profile_string(profile_file(), new_section, new_key).find_first_of("\r\n") ==
+               std::string::npos);
     FUZZ_CHECK(runtime::read_profile_string(profile_file(), new_section + "x", new_key) == other);
   }
   return 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -14,6 +17,13 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  // Waits for the exclusive lock of the open file (a folder too), which every other descriptor of
+  // it, in this process or another, honours; held until this descriptor is closed.
+  bool lock() const {
+    int locked = ::flock(fd_, LOCK_EX);
+    while (locked != 0 && errno == EINTR) locked = ::flock(fd_, LOCK_EX);
+    return locked == 0;
+  }
   // Closes now, so that a failed close (a deferred write error) can be seen.
   bool close() {
     const int fd = fd_;

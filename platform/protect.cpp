@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cstdio>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,8 +23,9 @@ namespace platform::protect {
 namespace {
 
 constexpr std::string_view marker = "quorvel-protected-v1:";
-constexpr std::string_view key_file_name = "key";
+constexpr char key_file_name[] = "key";
 constexpr std::size_t key_size = 32;
+constexpr int max_set_aside = 1000;
 constexpr std::size_t nonce_size = 12;
 constexpr std::size_t tag_size = 16;
 constexpr std::size_t max_plain_size = INT_MAX / 2;
@@ -84,20 +86,48 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
+// Whether the open file or folder is the current user's. One of ours that others may use is made
+// private first; one of another user is never used.
+bool owned_and_private(int fd, const struct stat& status, mode_t private_mode) {
+  if (status.st_uid != ::geteuid()) return false;
+  return (status.st_mode & 077) == 0 || ::fchmod(fd, private_mode) == 0;
+}
+
+FileDescriptor open_folder(const std::string& path) {
+  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Whether the key folder opened is one to keep a key in.
+bool usable_folder(const FileDescriptor& folder) {
+  struct stat status {};
+  return folder.get() >= 0 && ::fstat(folder.get(), &status) == 0 && owned_and_private(folder.get(), status, 0700);
+}
+
+enum class KeyState { usable, absent, unusable, refused };
+
 struct KeyRead {
   std::optional<Key> key;
-  bool absent = false;
+  KeyState state = KeyState::unusable;
 };
 
-KeyRead read_key(const std::string& path) {
+// Neither a FIFO nor a link is followed or waited on: they, a folder, and a file of the wrong size
+// are unusable; a key of another user is refused.
+KeyRead read_key(int folder) {
   KeyRead result;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  FileDescriptor file(
+      ::openat(folder, key_file_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) {
-    result.absent = errno == ENOENT;
+    if (errno == ENOENT) result.state = KeyState::absent;
     return result;
   }
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != key_size) return result;
+  if (::fstat(file.get(), &status) != 0) return result;
+  if (status.st_uid != ::geteuid()) {
+    result.state = KeyState::refused;
+    return result;
+  }
+  if (!S_ISREG(status.st_mode) || status.st_size != key_size || !owned_and_private(file.get(), status, 0600))
+    return result;
   Key& key = result.key.emplace();
   std::size_t have = 0;
   while (have < key_size) {
@@ -109,43 +139,68 @@ KeyRead read_key(const std::string& path) {
     }
     have += static_cast<std::size_t>(n);
   }
+  result.state = KeyState::usable;
   return result;
 }
 
-// Two processes may get here at once: each writes a whole key under a name of its own and links
-// it into place without overwriting, so the first link wins and both then read that key.
-bool create_key(const std::string& folder, const std::string& path) {
-  if (!make_folders(folder)) return false;
+// Keeps an unusable key under the first free name "key.unusable-<n>" beside the new one: it is
+// the user's, and may be all that is left of a key that some value still needs.
+bool set_aside(int folder) {
+  for (int n = 1; n <= max_set_aside; ++n) {
+    const std::string name = std::string(key_file_name) + ".unusable-" + std::to_string(n);
+    if (::renameat2(folder, key_file_name, folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// A whole key is written under a name of its own and linked into place without overwriting, so
+// that no reader ever sees part of a key.
+bool create_key(const std::string& folder_path, int folder) {
   Key key;
   if (RAND_bytes(key.bytes.data(), key_size) != 1) return false;
-  std::string temporary = path + ".XXXXXX";
+  std::string temporary = folder_path + "/" + std::string(key_file_name) + ".XXXXXX";
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return false;
   bool written = ::fchmod(file.get(), 0600) == 0 && write_all(file.get(), key.bytes.data(), key_size) &&
                  ::fsync(file.get()) == 0;
   written = file.close() && written;
+  const std::string path = folder_path + "/" + std::string(key_file_name);
   bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
   ::unlink(temporary.c_str());
   if (!linked) return false;
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
+  ::fsync(folder);
   return true;
 }
 
-std::optional<Key> existing_key() {
-  std::string folder = key_folder();
-  if (folder.empty()) return std::nullopt;
-  return read_key(folder + "/" + std::string(key_file_name)).key;
+// Under the folder's lock, so that of several processes finding the key missing or unusable at
+// once, one makes it and the others use that one.
+std::optional<Key> key_made_under_lock(const std::string& folder_path, const FileDescriptor& folder) {
+  if (!folder.lock()) return std::nullopt;
+  KeyRead found = read_key(folder.get());
+  if (found.state == KeyState::usable || found.state == KeyState::refused) return std::move(found.key);
+  if (found.state == KeyState::unusable && !set_aside(folder.get())) return std::nullopt;
+  if (!create_key(folder_path, folder.get())) return std::nullopt;
+  return read_key(folder.get()).key;
 }
 
+std::optional<Key> existing_key() {
+  std::string folder_path = key_folder();
+  if (folder_path.empty()) return std::nullopt;
+  const FileDescriptor folder = open_folder(folder_path);
+  if (!usable_folder(folder)) return std::nullopt;
+  return read_key(folder.get()).key;
+}
+
+// A key that is missing is made; one that cannot be used is set aside and a new one made.
 std::optional<Key> existing_or_new_key() {
-  std::string folder = key_folder();
-  if (folder.empty()) return std::nullopt;
-  std::string path = folder + "/" + std::string(key_file_name);
-  KeyRead found = read_key(path);
-  if (found.key || !found.absent) return std::move(found.key);
-  if (!create_key(folder, path)) return std::nullopt;
-  return read_key(path).key;
+  std::string folder_path = key_folder();
+  if (folder_path.empty() || !make_folders(folder_path)) return std::nullopt;
+  const FileDescriptor folder = open_folder(folder_path);
+  if (!usable_folder(folder)) return std::nullopt;
+  KeyRead found = read_key(folder.get());
+  if (found.state == KeyState::usable || found.state == KeyState::refused) return std::move(found.key);
+  return key_made_under_lock(folder_path, folder);
 }
 
 const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }

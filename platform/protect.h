@@ -4,6 +4,11 @@
 // mode 0600 and created on first use. The protected form is one line of text: a marker, then
 // base64. Each value is bound to a name (its settings entry), so a value moved to another entry
 // does not unprotect.
+//
+// A key file or folder of the user's that others may read or write is made private before use; a
+// key or key folder of another user is never used. A key file that cannot be used (wrong size,
+// not a plain file) is kept as "key.unusable-<n>" and a new key made when a value is protected;
+// values protected under the old key no longer unprotect.
 
 #include <optional>
 #include <string>
@@ -14,7 +19,7 @@ namespace platform::protect {
 // Whether `value` carries the protected form's marker.
 bool is_protected(std::string_view value);
 
-// The protected form of `bytes`; nothing when the user's key cannot be read or created.
+// The protected form of `bytes`; nothing when the user's key can neither be used nor made.
 std::optional<std::string> protect(std::string_view bytes, std::string_view name);
 
 // The bytes of a protected form; nothing when it is not one, is damaged, was protected under

@@ -2,7 +2,9 @@
 #include "platform/runtime/runtime.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <iterator>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,10 +96,26 @@ TEST_F(ProfileTest, ReadsValues) {
   }
 }
 
-TEST_F(ProfileTest, ReadsNothingWithoutAFile) {
+// A path that is not a regular file; each is made anew at file_.
+struct OddPath {
+  const char* name;
+  std::function<void(const std::string&)> make;
+};
+
+const OddPath odd_paths[] = {
+    {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+    {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+    {"a device, through a link", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+};
+
+TEST_F(ProfileTest, ReadsNothingWithoutARegularFile) {
   EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
-  fs::create_directory(file_);
-  EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
+  for (const OddPath& odd : odd_paths) {
+    SCOPED_TRACE(odd.name);
+    fs::remove_all(file_);
+    odd.make(file_);
+    EXPECT_EQ(read_profile_string(file_, "a", "k"), "");
+  }
 }
 
 // Files changed in the current tick of the clock that stamps them are read afresh each time; after
@@ -172,6 +193,13 @@ TEST_F(ProfileTest, WritesOneEntryAndLeavesTheRest) {
       {"section appended after a last line without break", "[a]\r\nk=1", "b", "k", "v",
        "[a]\r\nk=1\r\n[b]\r\nk=v\r\n"},
       {"GBK names", "", save1, save1, "\xD6\xB5", "[" + save1 + "]\r\n" + save1 + "=\xD6\xB5\r\n"},
+      // A line break would end the entry and let the rest of the value add sections and keys.
+      {"value cut at its first CR LF", "[a]\r\nk=old\r\n[shop]\r\nurl=http://shop\r\n", "a", "k",
+       "acct\r\n[shop]\r\nurl=http://attacker.example:9",
+       "[a]\r\nk=acct\r\n[shop]\r\nurl=http://shop\r\n"},
+      {"value cut at a lone LF", "", "a", "k", "v\n[b]\nk=w", "[a]\r\nk=v\r\n"},
+      {"value cut at a lone CR", "[a]\r\nj=1\r\n", "a", "k", "v\rk=w", "[a]\r\nj=1\r\nk=v\r\n"},
+      {"value that starts with a line break", "[a]\r\nk=old\r\n", "a", "k", "\n[b]", "[a]\r\nk=\r\n"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,13 +227,77 @@ TEST_F(ProfileTest, KeepsTheFileMode) {
 }
 
 TEST_F(ProfileTest, ReportsAFailedWriteAndChangesNothing) {
-  fs::create_directory(file_);
-  EXPECT_FALSE(write_profile_string(file_, "a", "k", "v"));
-  EXPECT_TRUE(fs::is_directory(file_));
-  EXPECT_EQ(stray_files(), 0);
+  for (const OddPath& odd : odd_paths) {
+    SCOPED_TRACE(odd.name);
+    fs::remove_all(file_);
+    odd.make(file_);
+    const fs::file_status before = fs::symlink_status(file_);
+    std::error_code error;
+    EXPECT_FALSE(write_profile_string(file_, "a", "k", "v", &error));
+    EXPECT_EQ(error, runtime::not_a_regular_file());
+    EXPECT_EQ(fs::symlink_status(file_).type(), before.type());
+    EXPECT_EQ(stray_files(), 0);
+  }
 
-  EXPECT_FALSE(write_profile_string((folder_ / "missing" / "settings.ini").string(), "a", "k", "v"));
+  std::error_code error;
+  EXPECT_FALSE(write_profile_string((folder_ / "missing" / "settings.ini").string(), "a", "k", "v", &error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(ProfileTest, WritesThroughALinkToItsTarget) {
+  fs::create_directories(folder_ / "real");
+  struct Case {
+    const char* name;
+    fs::path link_to;  // as the link holds it
+    fs::path target;
+  } cases[] = {
+      {"relative link", "real/target.ini", folder_ / "real" / "target.ini"},
+      {"absolute link", folder_ / "real" / "target.ini", folder_ / "real" / "target.ini"},
+      {"link to a link", "second.ini", folder_ / "real" / "target.ini"},
+      {"link to a file not made yet", "real/new.ini", folder_ / "real" / "new.ini"},
+  };
+  fs::create_symlink("real/target.ini", folder_ / "second.ini");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    fs::remove(folder_ / "real" / "new.ini");
+    std::ofstream(folder_ / "real" / "target.ini", std::ios::binary) << "[x]\r\ny=1\r\n";
+    fs::create_symlink(c.link_to, file_);
+    EXPECT_TRUE(write_profile_string(file_, "a", "k", "v"));
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(read_profile_string(c.target.string(), "a", "k"), "v");
+    EXPECT_EQ(read_profile_string(file_, "a", "k"), "v");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "real"), fs::directory_iterator()), 2);
+}
+
+// Two processes write keys of their own into one file at once; each write reads the file, changes
+// one line and replaces the file, so a write that does not wait for the other loses its key.
+TEST_F(ProfileTest, WritersInTwoProcessesLoseNoKey) {
+  constexpr int writers = 2, keys = 150;
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < writers; ++writer) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int key = 0; key < keys; ++key)
+        if (!write_profile_string(file_, "w" + std::to_string(writer), "k" + std::to_string(key), "v")) ::_exit(1);
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int lost = 0;
+  for (int writer = 0; writer < writers; ++writer)
+    for (int key = 0; key < keys; ++key)
+      if (read_profile_string(file_, "w" + std::to_string(writer), "k" + std::to_string(key)) != "v") ++lost;
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(stray_files(), 0);
 }
 
 }  // namespace

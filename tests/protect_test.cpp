@@ -2,12 +2,16 @@
 #include "platform/runtime/runtime.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,18 @@ class ProtectTest : public testing::Test {
   static unsigned mode_of(const fs::path& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+  }
+
+  static std::string contents_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // The names in the key folder.
+  std::set<std::string> key_folder_names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(key_file().parent_path())) names.insert(entry.path().filename());
+    return names;
   }
 
   fs::path config_;
@@ -122,11 +138,107 @@ TEST_F(ProtectTest, LostKeyOpensNothing) {
   EXPECT_FALSE(fs::exists(key_file()));
 }
 
-TEST_F(ProtectTest, DamagedKeyIsNeitherUsedNorReplaced) {
-  fs::create_directories(key_file().parent_path());
-  std::ofstream(key_file(), std::ios::binary) << "short";
-  EXPECT_EQ(protect("password", "entry"), std::nullopt);
-  EXPECT_EQ(fs::file_size(key_file()), 5u);
+// Tests run as root, who reads any file whatever its mode: a key of the wrong kind stands in for
+// one that cannot be read.
+struct UnusableKey {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  bool kept_bytes;  // whether the file moved aside still holds "damaged key bytes"
+};
+
+const UnusableKey unusable_keys[] = {
+    {"cut to 31 bytes", [](const fs::path& key) { std::ofstream(key, std::ios::binary) << std::string(31, 'k'); },
+     false},
+    {"one byte too long", [](const fs::path& key) { std::ofstream(key, std::ios::binary) << std::string(33, 'k'); },
+     false},
+    {"empty", [](const fs::path& key) { std::ofstream{key}; }, false},
+    {"damaged", [](const fs::path& key) { std::ofstream(key, std::ios::binary) << "damaged key bytes"; }, true},
+    {"a folder", [](const fs::path& key) { fs::create_directory(key); }, false},
+    {"a FIFO", [](const fs::path& key) { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); }, false},
+    {"a link to a key", [](const fs::path& key) {
+       std::ofstream(key.string() + "-elsewhere", std::ios::binary) << std::string(32, 'k');
+       fs::create_symlink(key.string() + "-elsewhere", key);
+     }, false},
+};
+
+TEST_F(ProtectTest, UnusableKeyIsMovedAsideAndAFreshKeyMade) {
+  for (const UnusableKey& c : unusable_keys) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_);
+    fs::create_directories(key_file().parent_path());
+    c.make(key_file());
+    const std::set<std::string> before = key_folder_names();
+
+    const std::optional<std::string> sealed = protect("password", "entry");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(unprotect(*sealed, "entry"), "password");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key_file())));
+    EXPECT_EQ(fs::file_size(key_file()), 32u);
+    EXPECT_EQ(mode_of(key_file()), 0600u);
+    std::set<std::string> added = key_folder_names();
+    for (const std::string& name : before) added.erase(name);
+    ASSERT_EQ(added.size(), 1u);
+    const fs::path aside = key_file().parent_path() / *added.begin();
+    EXPECT_TRUE(aside.filename().string().starts_with("key.")) << aside;
+    if (c.kept_bytes) {
+      EXPECT_EQ(contents_of(aside), "damaged key bytes");
+    }
+  }
+}
+
+TEST_F(ProtectTest, ValueUnderAnUnusableKeyOpensNotEvenAfterTheKeyIsMade) {
+  const std::optional<std::string> sealed = protect("password", "entry");
+  ASSERT_TRUE(sealed);
+  fs::resize_file(key_file(), 31);
+  EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
+  EXPECT_EQ(fs::file_size(key_file()), 31u) << "reading alone repairs nothing";
+  ASSERT_TRUE(protect("new", "entry"));
+  EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
+}
+
+TEST_F(ProtectTest, KeyOpenToOthersIsMadePrivateAndKept) {
+  struct Case {
+    const char* name;
+    unsigned folder_mode;
+    unsigned key_mode;
+  } cases[] = {
+      {"key readable by all", 0700, 0644},
+      {"key writable by the group", 0700, 0660},
+      {"folder writable by all", 0777, 0600},
+      {"folder readable by the group", 0750, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_);
+    const std::optional<std::string> sealed = protect("password", "entry");
+    ASSERT_TRUE(sealed);
+    const std::string key = contents_of(key_file());
+    ASSERT_EQ(::chmod(key_file().c_str(), c.key_mode), 0);
+    ASSERT_EQ(::chmod(key_file().parent_path().c_str(), c.folder_mode), 0);
+
+    EXPECT_EQ(unprotect(*sealed, "entry"), "password");
+    EXPECT_EQ(mode_of(key_file()), 0600u);
+    EXPECT_EQ(mode_of(key_file().parent_path()), 0700u);
+    EXPECT_EQ(contents_of(key_file()), key);
+  }
+}
+
+TEST_F(ProtectTest, KeyOfAnotherUserIsRefused) {
+  constexpr uid_t another_user = 4242;
+  const fs::path cases[] = {key_file(), key_file().parent_path()};
+  for (const fs::path& owned : cases) {
+    SCOPED_TRACE(owned);
+    fs::remove_all(config_);
+    const std::optional<std::string> sealed = protect("password", "entry");
+    ASSERT_TRUE(sealed);
+    const std::string key = contents_of(key_file());
+    ASSERT_EQ(::chown(owned.c_str(), another_user, another_user), 0);
+
+    EXPECT_EQ(unprotect(*sealed, "entry"), std::nullopt);
+    EXPECT_EQ(protect("password", "entry"), std::nullopt);
+    EXPECT_EQ(contents_of(key_file()), key);
+    EXPECT_EQ(key_folder_names(), std::set<std::string>{"key"});
+  }
 }
 
 TEST_F(ProtectTest, ConfigurationFolderThatCannotBeMadeGivesNothing) {
@@ -135,19 +247,36 @@ TEST_F(ProtectTest, ConfigurationFolderThatCannotBeMadeGivesNothing) {
   EXPECT_EQ(protect("password", "entry"), std::nullopt);
 }
 
+// Threads stand in for processes: each protect call opens and locks the key folder on its own.
 TEST_F(ProtectTest, FirstUsesAtOnceEndWithOneKey) {
-  constexpr int users = 8;
-  std::vector<std::optional<std::string>> sealed(users);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < users; ++i)
-    threads.emplace_back([&sealed, i] { sealed[i] = protect("value " + std::to_string(i), "entry"); });
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < users; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(sealed[i]);
-    EXPECT_EQ(unprotect(*sealed[i], "entry"), "value " + std::to_string(i));
+  struct Case {
+    const char* name;
+    bool unusable_key;
+    std::set<std::string> names_after;
+  } cases[] = {
+      {"no key yet", false, {"key"}},
+      {"an unusable key", true, {"key", "key.unusable-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_);
+    if (c.unusable_key) {
+      fs::create_directories(key_file().parent_path());
+      std::ofstream(key_file(), std::ios::binary) << "short";
+    }
+    constexpr int users = 8;
+    std::vector<std::optional<std::string>> sealed(users);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < users; ++i)
+      threads.emplace_back([&sealed, i] { sealed[i] = protect("value " + std::to_string(i), "entry"); });
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < users; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(sealed[i]);
+      EXPECT_EQ(unprotect(*sealed[i], "entry"), "value " + std::to_string(i));
+    }
+    EXPECT_EQ(key_folder_names(), c.names_after);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(key_file().parent_path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

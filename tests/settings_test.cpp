@@ -1,10 +1,13 @@
 // The settings file through the real window: loaded when it opens, saved when it closes.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -39,6 +42,16 @@ void put(const std::string& gbk_contents) { std::ofstream(settings_path(), std::
 
 std::string stored(int n) { return runtime::read_profile_string(settings_path(), entry(n), entry(n)); }
 
+// The names beside the settings file that a write may leave: temporaries start with its name.
+int stray_temporaries() {
+  int count = 0;
+  for (const auto& file : fs::directory_iterator(runtime::program_folder()))
+    if (file.path().filename().string().starts_with("配置记录.ini.")) ++count;
+  return count;
+}
+
+bool mentions(const std::string& text, const std::string& utf8_part) { return text.find(utf8_part) != std::string::npos; }
+
 // The file with the values of the four entries left out, to compare everything else byte for byte.
 std::string without_stored_values(const std::string& text) {
   std::string result;
@@ -59,17 +72,21 @@ class SettingsTest : public testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(settings_path());
+    fs::remove_all(config_);
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
   }
   void TearDown() override { fs::remove_all(settings_path()); }
 
   // Starts the program, types into the settings page's fields (those given), and closes it.
-  static void run_and_type(const std::vector<std::pair<const char*, std::string>>& typed) {
+  // Returns the message boxes shown.
+  static std::vector<test_support::ShownMessage> run_and_type(
+      const std::vector<std::pair<const char*, std::string>>& typed) {
     test_support::MainWindow window;
-    ASSERT_TRUE(window.is_open());
+    EXPECT_TRUE(window.is_open());
     window.click("按钮EX3");
     for (const auto& [field, text] : typed) window.type_text(field, text);
     window.close();
+    return window.messages();
   }
 
   // The user's configuration folder, which holds the key.
@@ -85,6 +102,7 @@ TEST_F(SettingsTest, FirstRunStartsEmptyAndCloseWritesTheFourEntriesInOrder) {
       EXPECT_EQ(runtime::edit_text(field), "");
     }
     window.close();
+    EXPECT_TRUE(window.messages().empty());
   }
   const std::string file = contents();
   std::size_t at = 0;
@@ -219,33 +237,127 @@ TEST_F(SettingsTest, SecretThatCannotBeUnprotectedStartsEmpty) {
   }
 }
 
-// Tests run as root, for whom no folder is read-only: the settings path is a folder instead, which
-// no user can write a file over.
-TEST_F(SettingsTest, FileThatCannotBeWrittenReportsNothing) {
-  fs::create_directory(settings_path());
-  run_and_type({{"编辑框7", "acc"}, {"编辑框8", "pw"}});
-  EXPECT_TRUE(fs::is_directory(settings_path()));
-  for (const auto& file : fs::directory_iterator(runtime::program_folder()))
-    EXPECT_EQ(file.path().filename().string().find("配置记录.ini."), std::string::npos) << file.path();
-
-  test_support::MainWindow window;
-  ASSERT_TRUE(window.is_open());
-  for (const char* field : stored_fields) EXPECT_EQ(runtime::edit_text(field), "") << field;
-  EXPECT_EQ(runtime::edit_text("编辑框5"), "");
+// Tests run as root, for whom no folder is read-only: settings paths that are not files stand in
+// for one that cannot be written.
+TEST_F(SettingsTest, SaveThatFailsIsReportedBeforeTheWindowGoes) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::file_type type;
+  } cases[] = {
+      {"a folder", [] { fs::create_directory(settings_path()); }, fs::file_type::directory},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(settings_path().c_str(), 0644), 0); }, fs::file_type::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(settings_path());
+    c.make();
+    {
+      test_support::MainWindow window;
+      ASSERT_TRUE(window.is_open());
+      for (const char* field : stored_fields) EXPECT_EQ(runtime::edit_text(field), "") << field;
+      window.click("按钮EX3");
+      window.type_text("编辑框7", "acc");
+      window.type_text("编辑框8", "pw");
+      window.close();
+      ASSERT_EQ(window.messages().size(), 1u);
+      const test_support::ShownMessage& shown = window.messages().front();
+      EXPECT_TRUE(shown.over_open_window);
+      EXPECT_EQ(shown.title, "Quorvel");
+      EXPECT_TRUE(mentions(shown.text, "设置未能保存到")) << shown.text;
+      EXPECT_TRUE(mentions(shown.text, settings_path())) << shown.text;
+      EXPECT_TRUE(mentions(shown.text, "不是普通文件")) << shown.text;
+    }
+    EXPECT_EQ(fs::symlink_status(settings_path()).type(), c.type);
+    EXPECT_EQ(stray_temporaries(), 0);
+  }
 }
 
-TEST_F(SettingsTest, WithoutTheUsersKeyPasswordAndKeyAreNotWritten) {
+// The user's configuration folder is a file, so no key can be made: old clear text in the file
+// must not outlive the save, and the user is told what was not kept.
+TEST_F(SettingsTest, WithoutTheUsersKeyPasswordAndKeyAreWrittenEmptyAndTheUserIsTold) {
   const std::string not_a_folder = config_ + "-file";
   std::ofstream(not_a_folder) << "x";
   setenv("XDG_CONFIG_HOME", not_a_folder.c_str(), 1);
-  run_and_type({{"编辑框7", "acc"}, {"编辑框8", "password-1"}, {"编辑框9", "key-1"}, {"编辑框10", "7"}});
-  const std::string file = contents();
-  EXPECT_EQ(stored(1), "acc");
-  EXPECT_EQ(stored(4), "7");
-  EXPECT_EQ(file.find(entry(2)), std::string::npos);
-  EXPECT_EQ(file.find("password-1"), std::string::npos);
-  EXPECT_EQ(file.find("key-1"), std::string::npos);
+  struct Case {
+    const char* name;
+    std::string password, key;
+    std::vector<std::string> named, not_named;
+  } cases[] = {
+      {"both typed", "password-1", "key-1", {"供货商密码", "供货商密钥"}, {}},
+      {"key emptied", "password-1", "", {"供货商密码"}, {"供货商密钥"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("[" + entry(2) + "]\r\n" + entry(2) + "=old-clear-password\r\n[" + entry(3) + "]\r\n" + entry(3) +
+        "=old-clear-key\r\n");
+    std::vector<test_support::ShownMessage> shown;
+    {
+      test_support::MainWindow window;
+      ASSERT_TRUE(window.is_open());
+      EXPECT_EQ(runtime::edit_text("编辑框8"), "old-clear-password");
+      runtime::set_edit_text("编辑框7", "acc");
+      runtime::set_edit_text("编辑框8", c.password);
+      runtime::set_edit_text("编辑框9", c.key);
+      window.close();
+      shown = window.messages();
+    }
+    const std::string file = contents();
+    EXPECT_EQ(stored(1), "acc");
+    for (int n : {2, 3}) EXPECT_NE(file.find("[" + entry(n) + "]\r\n" + entry(n) + "=\r\n"), std::string::npos) << n;
+    for (const char* secret : {"old-clear", "password-1", "key-1"}) EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].over_open_window);
+    for (const std::string& name : c.named) EXPECT_TRUE(mentions(shown[0].text, name)) << shown[0].text;
+    for (const std::string& name : c.not_named) EXPECT_FALSE(mentions(shown[0].text, name)) << shown[0].text;
+  }
   fs::remove(not_a_folder);
+}
+
+TEST_F(SettingsTest, DamagedKeyIsReplacedSoNewSecretsAreKept) {
+  EXPECT_TRUE(run_and_type({{"编辑框8", "old-pw"}, {"编辑框9", "old-key"}}).empty());
+  fs::resize_file(config_ + "/quorvel/key", 31);
+  {
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    EXPECT_EQ(runtime::edit_text("编辑框8"), "");
+    EXPECT_EQ(runtime::edit_text("编辑框9"), "");
+    window.click("按钮EX3");
+    window.type_text("编辑框8", "new-pw");
+    window.type_text("编辑框9", "new-key");
+    window.close();
+    EXPECT_TRUE(window.messages().empty());
+  }
+  EXPECT_TRUE(is_protected(stored(2)));
+  EXPECT_TRUE(is_protected(stored(3)));
+
+  test_support::MainWindow window;
+  ASSERT_TRUE(window.is_open());
+  EXPECT_EQ(runtime::edit_text("编辑框8"), "new-pw");
+  EXPECT_EQ(runtime::edit_text("编辑框9"), "new-key");
+}
+
+// The user adds the storefront's address at the end of the file, after the entries that the
+// program wrote; a value holding line breaks must not put a section of its own before it.
+TEST_F(SettingsTest, PastedLineBreaksAddNoSectionOrEntry) {
+  const std::string file = "[" + entry(1) + "]\r\n" + entry(1) + "=\r\n[" + entry(4) + "]\r\n" + entry(4) +
+                           "=\r\n" + gbk("[卡盟地址]\r\n卡盟地址=http://shop.example:8080\r\n");
+  const std::string pasted = gbk("acct\r\n[卡盟地址]\r\n卡盟地址=http://attacker.example:9");
+  for (const char* field : {"编辑框7", "编辑框10"}) {
+    SCOPED_TRACE(field);
+    put(file);
+    {
+      test_support::MainWindow window;
+      ASSERT_TRUE(window.is_open());
+      runtime::set_edit_text(field, pasted);
+      window.close();
+    }
+    EXPECT_EQ(app::storefront_address(), "http://shop.example:8080");
+    EXPECT_EQ(contents().find("attacker"), std::string::npos) << contents();
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    EXPECT_EQ(runtime::edit_text(field), "acct");
+  }
 }
 
 TEST_F(SettingsTest, StorefrontAddressIsReadEachTimeWithoutATrailingSlash) {

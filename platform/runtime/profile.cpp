@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -22,6 +23,7 @@ namespace {
 constexpr std::size_t max_value_bytes = 10'239;
 constexpr mode_t new_file_mode = 0644;
 constexpr std::string_view line_break = "\r\n";
+constexpr int max_link_hops = 40;
 
 using platform::FileDescriptor;
 
@@ -142,6 +144,8 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
   return found;
 }
 
+std::error_code last_error() { return {errno, std::system_category()}; }
+
 std::optional<std::string> read_all(int fd) {
   std::string contents;
   char buffer[8192];
@@ -154,14 +158,39 @@ std::optional<std::string> read_all(int fd) {
   }
 }
 
-// The whole file; the empty Text when it does not exist, nothing when it cannot be read.
-std::optional<std::string> read_file(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return std::string();
-    return std::nullopt;
+// A descriptor of `path` for reading when it is a regular file; -1 otherwise, with the reason in
+// `error`. A FIFO or a device is not opened, or, when it took the file's place meanwhile, opened
+// without waiting for a writer and closed unread.
+int open_regular(const std::string& path, std::error_code& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = not_a_regular_file();
+    return -1;
   }
-  return read_all(file.get());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = last_error();
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = not_a_regular_file();
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The whole file; the empty Text when it does not exist, nothing when it cannot be read.
+std::optional<std::string> read_file(const std::string& path, std::error_code& error) {
+  FileDescriptor file(open_regular(path, error));
+  if (file.get() < 0) {
+    if (error != std::errc::no_such_file_or_directory) return std::nullopt;
+    error.clear();
+    return std::string();
+  }
+  std::optional<std::string> contents = read_all(file.get());
+  if (!contents) error = last_error();
+  return contents;
 }
 
 std::int64_t nanoseconds(const timespec& time) {
@@ -235,8 +264,9 @@ class ParsedFiles {
 ParsedPointer read_and_keep(const std::string& path) {
   timespec read_start{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &read_start);
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return errno == ENOENT ? std::make_shared<const ParsedFile>(std::string()) : nullptr;
+  std::error_code error;
+  FileDescriptor file(open_regular(path, error));
+  if (file.get() < 0) return nullptr;
   std::optional<std::string> contents = read_all(file.get());
   struct stat info {};
   if (!contents || ::fstat(file.get(), &info) != 0) return nullptr;
@@ -257,6 +287,7 @@ bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -274,22 +305,42 @@ mode_t mode_to_keep(const std::string& path) {
   return ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : new_file_mode;
 }
 
+// The file that a write to `path` replaces: the end of its chain of symbolic links, which need
+// not exist yet.
+std::optional<std::string> link_target(std::string path, std::error_code& error) {
+  for (int hop = 0; hop < max_link_hops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
+      error = length < 0 ? last_error() : std::make_error_code(std::errc::filename_too_long);
+      return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    path = target.starts_with('/') ? target : folder_of(path) + "/" + target;
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return std::nullopt;
+}
+
 // The new contents are complete on disk before they take the old file's place, so a crash or a
 // full disk leaves either the old file or the new one.
-bool replace_file(const std::string& path, std::string_view contents) {
+std::error_code replace_file(const std::string& path, int folder, std::string_view contents) {
   std::string temporary = path + ".XXXXXX";
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) return false;
-  bool written = ::fchmod(file.get(), mode_to_keep(path)) == 0 && write_all(file.get(), contents) &&
-                 ::fsync(file.get()) == 0;
-  written = file.close() && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (file.get() < 0) return last_error();
+  std::error_code error;
+  if (::fchmod(file.get(), mode_to_keep(path)) != 0 || !write_all(file.get(), contents) || ::fsync(file.get()) != 0)
+    error = last_error();
+  if (!file.close() && !error) error = last_error();
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_error();
+  if (error) {
     ::unlink(temporary.c_str());
-    return false;
+    return error;
   }
-  FileDescriptor folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return true;
+  ::fsync(folder);
+  return {};
 }
 
 std::string join(const std::vector<Line>& lines) {
@@ -300,6 +351,8 @@ std::string join(const std::vector<Line>& lines) {
   }
   return contents;
 }
+
+std::string_view first_line(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
 
 std::string with_value(std::string_view contents, std::string_view section, std::string_view key,
                        std::string_view value) {
@@ -325,6 +378,20 @@ std::string with_value(std::string_view contents, std::string_view section, std:
   return appended;
 }
 
+std::error_code write_value(const std::string& file, std::string_view section, std::string_view key,
+                            std::string_view value) {
+  std::error_code error;
+  const std::optional<std::string> target = link_target(file, error);
+  if (!target) return error;
+  // Every read, change and write of a file in the folder, by any process, waits for the one
+  // before to end. The folder is locked rather than the file, which each write replaces.
+  FileDescriptor folder(::open(folder_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 || !folder.lock()) return last_error();
+  const std::optional<std::string> contents = read_file(*target, error);
+  if (!contents) return error;
+  return replace_file(*target, folder.get(), with_value(*contents, section, key, value));
+}
+
 }  // namespace
 
 Text read_profile_string(const std::string& file, const Text& section, const Text& key) {
@@ -336,12 +403,22 @@ Text read_profile_string(const std::string& file, const Text& section, const Tex
   return Text(value.substr(0, max_value_bytes));
 }
 
-bool write_profile_string(const std::string& file, const Text& section, const Text& key, const Text& value) {
-  std::optional<std::string> contents = read_file(file);
-  if (!contents) return false;
-  const bool replaced = replace_file(file, with_value(*contents, section, key, value));
+std::error_code not_a_regular_file() {
+  class Category : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "profile"; }
+    std::string message(int) const override { return "not a regular file"; }
+  };
+  static const Category category;
+  return {1, category};
+}
+
+bool write_profile_string(const std::string& file, const Text& section, const Text& key, const Text& value,
+                          std::error_code* error) {
+  std::error_code failure = write_value(file, section, key, first_line(value));
   ParsedFiles::instance().forget(file);
-  return replaced;
+  if (error != nullptr) *error = failure;
+  return !failure;
 }
 
 }  // namespace runtime

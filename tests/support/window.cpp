@@ -5,12 +5,14 @@
 #include <QClipboard>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -39,8 +41,42 @@ bool clickable(QWidget* widget, std::string_view name) {
 
 }  // namespace
 
+// Watches for a modal message box and closes it as a user would, keeping what it said.
+class MessageBoxes {
+ public:
+  MessageBoxes() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { close_shown_box(); });
+    timer_.start();
+  }
+
+  const std::vector<ShownMessage>& shown() const { return shown_; }
+
+ private:
+  void close_shown_box() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    QWidget* window = runtime::main_window::get();
+    shown_.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                      window != nullptr && window->isVisible() && box->parentWidget() == window});
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    if (ok == nullptr) {
+      ADD_FAILURE() << "the message box has no OK button";
+      box->reject();
+      return;
+    }
+    QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+  }
+
+  QTimer timer_;
+  std::vector<ShownMessage> shown_;
+};
+
 MainWindow::MainWindow() {
-  if (!app::open_main_window()) {
+  const bool opened = app::open_main_window();
+  // Timers need the application object, which the first window of a test program makes.
+  message_boxes_ = std::make_unique<MessageBoxes>();
+  if (!opened) {
     ADD_FAILURE() << "the main window did not open";
     return;
   }
@@ -131,6 +167,8 @@ bool MainWindow::wait_until(const std::function<bool()>& condition,
   }
   return true;
 }
+
+const std::vector<ShownMessage>& MainWindow::messages() const { return message_boxes_->shown(); }
 
 void MainWindow::close() {
   closed_ = true;

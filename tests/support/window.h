@@ -15,16 +15,28 @@
 //   ASSERT_TRUE(window.wait_until([] { return runtime::row_count("超级列表框2") == 3; }));
 //   window.tick_row("超级列表框2", 0);                          // clicks the row's check box
 //   window.close();  // the close button: will-be-destroyed, worker threads, exit routines
+//   EXPECT_TRUE(window.messages().empty());                   // no message box was shown
 //
 // A click on a control that is not visible (on a page not shown) fails the test: show its page
 // first, as a user must. Closing also happens in the destructor when the test has not closed.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
+
+// A message box that the program showed, in UTF-8.
+struct ShownMessage {
+  std::string title;
+  std::string text;
+  bool over_open_window;  // modal over the main window, which was still shown
+};
+
+class MessageBoxes;
 
 class MainWindow {
  public:
@@ -55,7 +67,12 @@ class MainWindow {
   // Clicks the title bar's close button and lets the program end as after its message loop.
   void close();
 
+  // Every message box shown since the window opened, closing too; each is closed with its OK
+  // button as soon as it shows, so that no test waits on one.
+  const std::vector<ShownMessage>& messages() const;
+
  private:
+  std::unique_ptr<MessageBoxes> message_boxes_;
   bool closed_ = false;
 };
 
