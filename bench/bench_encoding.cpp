@@ -1,10 +1,12 @@
 // utf8_to_gbk and gbk_to_utf8 over 10 MB of mixed Chinese and ASCII text, beside one ICU
-// conversion between the same code pages and glibc's iconv.
+// conversion between the same code pages and glibc's iconv; and both conversions plus
+// url_encode over 10 MB of arbitrary bytes, against a time limit.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <random>
 #include <string>
 
 #include "web/encoding.h"
@@ -50,6 +52,21 @@ std::string iconv_convert(const char* to, const char* from, const std::string& i
   return output;
 }
 
+// Every byte but zero, which would end a text early.
+const std::string& any_bytes() {
+  static const std::string bytes = [] {
+    std::mt19937 random(5);
+    std::string built(text_size, '\0');
+    for (char& c : built) c = static_cast<char>(random() % 255 + 1);
+    return built;
+  }();
+  return bytes;
+}
+
+std::size_t convert_and_encode(const std::string& bytes) {
+  return web::gbk_to_utf8(bytes).size() + web::utf8_to_gbk(bytes).size() + web::url_encode(bytes, true, false).size();
+}
+
 template <typename Convert>
 void run(benchmark::State& state, const std::string& input, Convert convert) {
   for (auto _ : state) benchmark::DoNotOptimize(convert(input));
@@ -72,5 +89,6 @@ BENCHMARK_CAPTURE(run, gbk_to_utf8:icu, gbk_text(),
 BENCHMARK_CAPTURE(run, gbk_to_utf8:iconv, gbk_text(),
                   [](const std::string& s) { return iconv_convert("UTF-8", "GBK", s); })
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run, any_bytes_10mb:quorvel, any_bytes(), convert_and_encode)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

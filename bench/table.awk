@@ -1,7 +1,8 @@
 # Reads Google Benchmark CSV rows ("name",iterations,real_time,cpu_time,time_unit,...,counters)
 # named "<figure>:<variant>" and prints each figure's "quorvel" row beside its baselines with the
 # ratio quorvel / baseline and the target where there is one. Memory figures compare the
-# "peak_mb" counter instead of time.
+# "peak_mb" counter instead of time. A figure with a time limit instead of a baseline is printed
+# against its limit, in seconds.
 BEGIN {
   FS = ","
   target["utf8_to_gbk:icu"] = 1.2
@@ -10,6 +11,8 @@ BEGIN {
   target["list_goods_1000_http:libcurl"] = 1.3
   target["list_goods_1000_https:libcurl"] = 1.3
   memory_target["reply_50mb_peak_memory"] = 3
+  limit_s["any_bytes_10mb"] = 5
+  per_second["ns"] = 1e9; per_second["us"] = 1e6; per_second["ms"] = 1e3; per_second["s"] = 1
 }
 /^name,/ {
   delete column
@@ -35,6 +38,7 @@ BEGIN {
       extra[figure, variant] = sprintf("%.0f items/s", $(column["items_per_second"]))
   }
   units[figure] = unit
+  if (unit in per_second) seconds[figure, variant] = value[figure, variant] / per_second[unit]
   if (!(figure in seen)) { seen[figure] = 1; order[++figures] = figure }
   if (variant != "quorvel") baselines[figure] = baselines[figure] " " variant
 }
@@ -42,6 +46,12 @@ END {
   printf "%-26s %-12s %12s %12s %7s %7s  %s\n", "figure", "baseline", "quorvel", "baseline", "ratio", "target", "note"
   for (f = 1; f <= figures; f++) {
     figure = order[f]
+    if (figure in limit_s) {
+      ours = seconds[figure, "quorvel"]
+      printf "%-26s %-12s %9.2f %-2s %12s %7s %7s  %s %s\n", figure, "-", ours, "s", "-", "-", "<=" limit_s[figure] "s",
+             ours <= limit_s[figure] ? "met" : "MISSED", extra[figure, "quorvel"]
+      continue
+    }
     n = split(baselines[figure], list, " ")
     for (b = 1; b <= n; b++) {
       base = list[b]
@@ -60,5 +70,6 @@ END {
   }
   print "ratio = quorvel / baseline (time, or peak memory for reply_50mb_peak_memory); lower is better."
   print "reply_50mb_peak_memory: its target (3x) is the peak over the reply's size, in the note."
+  print "A figure without a baseline is held to its time limit."
 }
 function short(u) { return u == "MB peak" ? "MB" : u }
