@@ -55,6 +55,8 @@ RegexObject* RegexObject::copy() const {
 bool RegexObject::compile(const Text& pattern, const Text& subject, std::optional<bool> case_sensitive,
                           std::optional<bool> multi_line, std::optional<bool> global,
                           std::optional<bool> quote_marker) {
+  // The execution's time limit covers the conversions of the target too.
+  const platform::regexp::Deadline deadline = platform::regexp::deadline_from_now();
   component.reset();
   matches.reset();
   component = platform::regexp::RegExp::create();
@@ -65,7 +67,7 @@ bool RegexObject::compile(const Text& pattern, const Text& subject, std::optiona
     component->set_pattern(widen(quote_marker.value_or(false) ? with_quote_marks(pattern) : pattern));
   }
   target = subject;
-  if (component) matches = component->execute(widen(subject));
+  if (component) matches = component->execute(widen(subject), deadline);
   return matches != nullptr;
 }
 
@@ -75,7 +77,8 @@ Text RegexObject::pattern() const { return component ? narrow(component->pattern
 
 Text RegexObject::replace(const Text& replacement) const {
   if (!component) return {};
-  return narrow(component->replace(widen(text_of(target)), widen(replacement)).value_or(std::u16string()));
+  const platform::regexp::Deadline deadline = platform::regexp::deadline_from_now();
+  return narrow(component->replace(widen(text_of(target)), widen(replacement), deadline).value_or(std::u16string()));
 }
 
 int RegexObject::match_count() const { return matches ? matches->count() : 0; }
