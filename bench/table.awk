@@ -1,8 +1,9 @@
 # Reads Google Benchmark CSV rows ("name",iterations,real_time,cpu_time,time_unit,...,counters)
 # named "<figure>:<variant>" and prints each figure's "quorvel" row beside its baselines with the
 # ratio quorvel / baseline and the target where there is one. Memory figures compare the
-# "peak_mb" counter instead of time. A figure with a time limit instead of a baseline is printed
-# against its limit, in seconds.
+# "peak_mb" counter instead of time. A figure with a time limit is printed against that limit, in
+# seconds, then beside its baselines if it has any. A benchmark that reports an error (a wrong
+# outcome) misses its target.
 BEGIN {
   FS = ","
   target["utf8_to_gbk:icu"] = 1.2
@@ -12,6 +13,12 @@ BEGIN {
   target["list_goods_1000_https:libcurl"] = 1.3
   memory_target["reply_50mb_peak_memory"] = 3
   limit_s["any_bytes_10mb"] = 5
+  # One regular-expression execution: 5 s, plus a small margin for one that must fail.
+  limit_s["regex_fail_1mb"] = 5.5
+  limit_s["regex_fail_100mb"] = 5.5
+  limit_s["regex_fail_200mb"] = 5.5
+  limit_s["regex_lazy_span_10mb"] = 5
+  limit_s["regex_orders_10mb"] = 5
   per_second["ns"] = 1e9; per_second["us"] = 1e6; per_second["ms"] = 1e3; per_second["s"] = 1
 }
 /^name,/ {
@@ -37,6 +44,11 @@ BEGIN {
     if ($(column["items_per_second"]) != "")
       extra[figure, variant] = sprintf("%.0f items/s", $(column["items_per_second"]))
   }
+  if ($(column["error_occurred"]) == "true") {
+    failed[figure, variant] = 1
+    message = $(column["error_message"]); gsub(/"/, "", message)
+    extra[figure, variant] = "error: " message
+  }
   units[figure] = unit
   if (unit in per_second) seconds[figure, variant] = value[figure, variant] / per_second[unit]
   if (!(figure in seen)) { seen[figure] = 1; order[++figures] = figure }
@@ -48,9 +60,9 @@ END {
     figure = order[f]
     if (figure in limit_s) {
       ours = seconds[figure, "quorvel"]
+      verdict = ours <= limit_s[figure] && !((figure, "quorvel") in failed) ? "met" : "MISSED"
       printf "%-26s %-12s %9.2f %-2s %12s %7s %7s  %s %s\n", figure, "-", ours, "s", "-", "-", "<=" limit_s[figure] "s",
-             ours <= limit_s[figure] ? "met" : "MISSED", extra[figure, "quorvel"]
-      continue
+             verdict, extra[figure, "quorvel"]
     }
     n = split(baselines[figure], list, " ")
     for (b = 1; b <= n; b++) {
@@ -70,6 +82,6 @@ END {
   }
   print "ratio = quorvel / baseline (time, or peak memory for reply_50mb_peak_memory); lower is better."
   print "reply_50mb_peak_memory: its target (3x) is the peak over the reply's size, in the note."
-  print "A figure without a baseline is held to its time limit."
+  print "A figure with a time limit (<=...s) is held to it, for one run, in seconds."
 }
 function short(u) { return u == "MB peak" ? "MB" : u }
