@@ -13,10 +13,10 @@ BEGIN {
   target["list_goods_1000_https:libcurl"] = 1.3
   memory_target["reply_50mb_peak_memory"] = 3
   limit_s["any_bytes_10mb"] = 5
-  # One regular-expression execution: 5 s, plus a small margin for one that must fail.
-  limit_s["regex_fail_1mb"] = 5.5
-  limit_s["regex_fail_100mb"] = 5.5
-  limit_s["regex_fail_200mb"] = 5.5
+  # One regular-expression execution: 5 s, plus 0.1 s for one that runs into the limit.
+  limit_s["regex_fail_1mb"] = 5.1
+  limit_s["regex_fail_100mb"] = 5.1
+  limit_s["regex_fail_200mb"] = 5.1
   limit_s["regex_lazy_span_10mb"] = 5
   limit_s["regex_orders_10mb"] = 5
   per_second["ns"] = 1e9; per_second["us"] = 1e6; per_second["ms"] = 1e3; per_second["s"] = 1
