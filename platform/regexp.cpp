@@ -27,8 +27,8 @@ constexpr std::size_t jit_stack_max = 8 * 1024 * 1024;
 // an attempt, only between attempts (a callout) and between its calls, so each call first allows
 // an attempt this much work; an attempt that needs more runs again from its own start with
 // `limit_growth` times the allowance, up to the match limit, and never more than the time left
-// affords. A costly attempt thus costs at most about 2.3 times as much (1.6 on average), and the
-// clock is never long unread.
+// affords. A costly attempt thus costs at most about 2.3 times as much, and the clock is never
+// long unread.
 constexpr std::uint32_t first_attempt_limit = 1'000'000;
 constexpr double limit_growth = 4;
 // Clock reads are spread over this many attempts or matches.
