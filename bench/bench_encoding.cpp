@@ -1,9 +1,11 @@
 // utf8_to_gbk and gbk_to_utf8 over 10 MB of mixed Chinese and ASCII text, beside one ICU
-// conversion between the same code pages and glibc's iconv.
+// conversion between the same code pages and glibc's iconv; and both conversions plus
+// url_encode over 10 MB of arbitrary bytes, against a time limit.
 
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <random>
 #include <string>
 
 #include "bench/support/rounds.h"
@@ -50,6 +52,21 @@ std::string iconv_convert(const char* to, const char* from, const std::string& i
   return output;
 }
 
+// Every byte but zero, which would end a text early.
+const std::string& any_bytes() {
+  static const std::string bytes = [] {
+    std::mt19937 random(5);
+    std::string built(text_size, '\0');
+    for (char& c : built) c = static_cast<char>(random() % 255 + 1);
+    return built;
+  }();
+  return bytes;
+}
+
+std::size_t convert_and_encode(const std::string& bytes) {
+  return web::gbk_to_utf8(bytes).size() + web::utf8_to_gbk(bytes).size() + web::url_encode(bytes, true, false).size();
+}
+
 template <typename Convert>
 bench::Variant converting(std::string name, const std::string& input, Convert convert) {
   return {std::move(name), [&input, convert] { bench::keep(convert(input)); }};
@@ -69,10 +86,13 @@ std::vector<bench::Variant> gbk_to_utf8_variants() {
           converting("iconv", input, [](const std::string& s) { return iconv_convert("UTF-8", "GBK", s); })};
 }
 
+std::vector<bench::Variant> any_bytes_variants() { return {converting("quorvel", any_bytes(), convert_and_encode)}; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return bench::run_figures(argc, argv,
                             {{"utf8_to_gbk_10mb", utf8_to_gbk_variants, {{"icu", bench::Measure::time, 1.2}}},
-                             {"gbk_to_utf8_10mb", gbk_to_utf8_variants, {{"icu", bench::Measure::time, 1.2}}}});
+                             {"gbk_to_utf8_10mb", gbk_to_utf8_variants, {{"icu", bench::Measure::time, 1.2}}},
+                             {.name = "any_bytes_10mb", .variants = any_bytes_variants, .time_limit_s = 5}});
 }

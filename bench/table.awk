@@ -26,5 +26,6 @@ END {
   }
   printf "\nratio = quorvel's median / the baseline's median (lower is better). Each figure: one warm-up round,\n"
   printf "then %d rounds taking turns (quorvel, then each baseline); min, median, max over those rounds.\n", rounds
+  printf "target <=N s: quorvel's slowest round (max) ends within N seconds.\n"
   printf "peak memory: the growth of the process's peak resident memory during one sample. Cores: %d.\n", cores
 }

@@ -1,13 +1,16 @@
 // The regular-expression object with pattern, target and options from the input. Where the
 // target is GBK that converts both ways unchanged, every match must stand in the target at the
-// position the object reports.
+// position the object reports. A short time limit keeps costly inputs quick and brings the
+// ends of executions that run out of time into play.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "fuzz/check.h"
+#include "platform/regexp.h"
 #include "web/encoding.h"
 #include "web/regex_object.h"
 
@@ -31,6 +34,11 @@ void check_matches(const web::RegexObject& regex, const std::string& target) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::regexp::set_time_limit(std::chrono::milliseconds(100));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);

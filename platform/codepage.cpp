@@ -49,19 +49,21 @@ std::size_t likely_size(std::size_t bytes, int code_page) {
 }
 
 constexpr std::size_t chunk_units = 4096;
+constexpr std::size_t piece_bytes = 1 << 20;
 
 // ICU's streaming conversion to UTF-16 through a fixed buffer: each filled stretch of it goes to
 // `take`, so that the output is written once, straight into its final place. With the default
-// callbacks, invalid input becomes U+FFFD and the conversion goes on.
+// callbacks, invalid input becomes U+FFFD and the conversion goes on. `flush` false when more
+// bytes follow in a later call (a double-byte character may span two calls).
 template <typename Take>
-void to_unicode(UConverter* converter, std::string_view bytes, Take take) {
+void to_unicode(UConverter* converter, std::string_view bytes, Take take, bool flush = true) {
   UChar buffer[chunk_units];
   const char* source = bytes.data();
   const char* const source_end = source + bytes.size();
   for (;;) {
     UChar* target = buffer;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, buffer + chunk_units, &source, source_end, nullptr, true, &status);
+    ucnv_toUnicode(converter, &target, buffer + chunk_units, &source, source_end, nullptr, flush, &status);
     take(buffer, static_cast<std::size_t>(target - buffer));
     if (status != U_BUFFER_OVERFLOW_ERROR) return;
   }
@@ -107,12 +109,22 @@ void read_le(const char* bytes, std::size_t length, UChar* units) {
 }  // namespace
 
 std::u16string to_utf16(std::string_view bytes, int code_page) {
+  return *to_utf16(bytes, code_page, [] { return true; });
+}
+
+std::optional<std::u16string> to_utf16(std::string_view bytes, int code_page, const std::function<bool()>& go_on) {
   std::u16string units;
   if (bytes.empty()) return units;
   UConverter* converter = converter_for(code_page);
   if (converter == nullptr) return units;
   units.reserve(bytes.size());
-  to_unicode(converter, bytes, [&](const UChar* part, std::size_t length) { units.append(part, length); });
+  for (std::size_t at = 0; at < bytes.size(); at += piece_bytes) {
+    if (!go_on()) return std::nullopt;
+    const std::string_view piece = bytes.substr(at, piece_bytes);
+    to_unicode(
+        converter, piece, [&](const UChar* part, std::size_t length) { units.append(part, length); },
+        at + piece.size() == bytes.size());
+  }
   return units;
 }
 

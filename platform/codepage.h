@@ -3,6 +3,8 @@
 // Invalid input and characters the target lacks become replacement characters; the rest of the
 // text is converted. Nothing throws.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ inline constexpr int utf8_code_page = 65001;
 // Code pages: 936 (GBK), 65001 (UTF-8) and 0 (GBK); any other number gives the empty result.
 std::u16string to_utf16(std::string_view bytes, int code_page);
 std::string from_utf16(std::u16string_view units, int code_page);
+
+// to_utf16 a piece of about a megabyte at a time, asking `go_on` before each piece: nothing once
+// it says no. For a long conversion that a time limit may end.
+std::optional<std::u16string> to_utf16(std::string_view bytes, int code_page, const std::function<bool()>& go_on);
 
 // The same conversions with the UTF-16 side as UTF-16LE bytes, the form of the toolkit's wide
 // texts; one pass through a fixed buffer, no UTF-16 copy of the whole text. An odd last byte

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <limits>
@@ -13,18 +14,31 @@
 namespace platform::regexp {
 namespace {
 
-// A pattern that backtracks without end fails its execution once one attempt passes these
-// limits, or once one search passes its time limit (the match limit counts each start position
-// afresh, so many costly attempts that each stay under it would run on for minutes).
-// A lazy or greedy span costs about one unit of the match limit per code unit of the target.
+// A pattern that backtracks without end fails its execution once one attempt (the match tried
+// at one start position) passes these limits. A lazy or greedy span costs about one unit of the
+// match limit per code unit of the target, so the match limit grows with the target.
 constexpr std::uint32_t base_match_limit = 10'000'000;
 constexpr std::uint32_t depth_limit = 1'000'000;
 constexpr std::uint32_t heap_limit_kib = 256 * 1024;
 constexpr std::size_t jit_stack_start = 64 * 1024;
 constexpr std::size_t jit_stack_max = 8 * 1024 * 1024;
-constexpr std::chrono::seconds time_limit{5};
-// Clock reads are spread over this many attempts.
-constexpr unsigned attempts_per_clock_read = 64;
+
+// An execution also fails once it passes its deadline. The matcher cannot be interrupted within
+// an attempt, only between attempts (a callout) and between its calls, so each call first allows
+// an attempt this much work; an attempt that needs more runs again from its own start with
+// `limit_growth` times the allowance, up to the match limit, and never more than the time left
+// affords. A costly attempt thus costs at most about 2.3 times as much, and the clock is never
+// long unread.
+constexpr std::uint32_t first_attempt_limit = 1'000'000;
+constexpr double limit_growth = 4;
+// Clock reads are spread over this many attempts or matches.
+constexpr unsigned ticks_per_clock_read = 16;
+// A callout's verdict: an attempt after one allowed more than the first limit has begun.
+constexpr int attempt_after_costly_one = -1000;
+
+std::atomic<std::int64_t> time_limit_ms{5000};
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
 
@@ -132,7 +146,117 @@ void append_replacement(std::u16string& out, std::u16string_view replacement, st
   }
 }
 
+// Whether the pattern holds \G, which matches where the matcher's call starts: an attempt of such
+// a pattern cannot be run again by a call that starts at the attempt.
+bool anchors_at_call_start(std::u16string_view pattern) {
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != u'\\') continue;
+    if (pattern[i + 1] == u'G') return true;
+    ++i;
+  }
+  return false;
+}
+
+// One execution of a compiled pattern over a subject, bound by a deadline. `restartable` says
+// that the pattern reports every attempt through its callout and that an attempt may be run
+// again by a call starting where it started.
+class Search {
+ public:
+  Search(const pcre2_code* code, std::u16string_view subject, Deadline deadline, bool restartable)
+      : code_(code),
+        subject_(subject),
+        deadline_(deadline),
+        restartable_(restartable),
+        match_limit_(static_cast<std::uint32_t>(base_match_limit + 2 * std::min<std::size_t>(subject.size(), unset / 4))),
+        data_(pcre2_match_data_create_from_pattern(code, nullptr)),
+        context_(pcre2_match_context_create(nullptr)),
+        stack_(pcre2_jit_stack_create(jit_stack_start, jit_stack_max, nullptr)) {
+    if (!context_) return;
+    pcre2_set_depth_limit(context_.get(), depth_limit);
+    pcre2_set_heap_limit(context_.get(), heap_limit_kib);
+    pcre2_set_callout(context_.get(), on_attempt, this);
+    if (stack_) pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  bool ready() const { return data_ && context_; }
+  bool past_deadline() const { return Clock::now() >= deadline_; }
+
+  // The clock is read at every ticks_per_clock_read-th call.
+  bool out_of_time() { return ++ticks_ % ticks_per_clock_read == 0 && past_deadline(); }
+
+  // The first match from `start`: pcre2_match's result, with the match in ovector().
+  int next_match(std::size_t start) {
+    std::uint32_t limit = restartable_ ? first_attempt_limit : match_limit_;
+    std::optional<Clock::time_point> call_began;
+    for (;;) {
+      const int result = call(start, limit);
+      if (result == attempt_after_costly_one) {
+        start = attempt_start_;
+        limit = first_attempt_limit;
+        call_began.reset();
+        continue;
+      }
+      if (result != PCRE2_ERROR_MATCHLIMIT || limit == match_limit_) return result;
+      const Clock::time_point now = Clock::now();
+      limit = raised_limit(limit, call_began ? now - *call_began : Clock::duration::zero(), deadline_ - now);
+      if (limit == 0) return PCRE2_ERROR_MATCHLIMIT;
+      start = attempt_start_;
+      call_began = now;
+    }
+  }
+
+  const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_.get()); }
+
+ private:
+  int call(std::size_t start, std::uint32_t limit) {
+    attempt_start_ = start;
+    call_limit_ = limit;
+    pcre2_set_match_limit(context_.get(), limit);
+    return pcre2_match(code_, units_of(subject_), subject_.size(), start, 0, data_.get(), context_.get());
+  }
+
+  // The next allowance of an attempt that used up `limit` in `took` (zero when not measured), or
+  // 0 when the time left cannot afford more.
+  std::uint32_t raised_limit(std::uint32_t limit, Clock::duration took, Clock::duration left) const {
+    if (left <= Clock::duration::zero()) return 0;
+    double raised = std::min(limit_growth * limit, static_cast<double>(match_limit_));
+    if (took > Clock::duration::zero()) raised = std::min(raised, limit * (static_cast<double>(left.count()) / took.count()));
+    return raised > limit ? static_cast<std::uint32_t>(raised) : 0;
+  }
+
+  // Called at the start of every attempt. An attempt that follows one allowed more than the first
+  // limit ends the call, so that it starts afresh with the first limit.
+  static int on_attempt(pcre2_callout_block* block, void* data) {
+    auto* search = static_cast<Search*>(data);
+    const std::size_t previous = search->attempt_start_;
+    search->attempt_start_ = block->start_match;
+    if (search->restartable_ && search->call_limit_ > first_attempt_limit && block->start_match != previous)
+      return attempt_after_costly_one;
+    return search->out_of_time() ? PCRE2_ERROR_CALLOUT : 0;
+  }
+
+  const pcre2_code* code_;
+  std::u16string_view subject_;
+  Deadline deadline_;
+  bool restartable_;
+  std::uint32_t match_limit_;
+  MatchDataPtr data_;
+  MatchContextPtr context_;
+  JitStackPtr stack_;
+  std::size_t attempt_start_ = 0;
+  std::uint32_t call_limit_ = 0;
+  unsigned ticks_ = 0;
+};
+
 }  // namespace
+
+void set_time_limit(std::chrono::milliseconds limit) { time_limit_ms = limit.count(); }
+
+std::chrono::milliseconds time_limit() { return std::chrono::milliseconds(time_limit_ms.load()); }
+
+Deadline deadline_from_now() { return Clock::now() + time_limit(); }
 
 // A compiled pattern, or why it was rejected. Shared by every execution; each execution brings
 // its own match data and JIT stack, so executions on several threads do not meet.
@@ -145,21 +269,17 @@ class RegExp::Code {
 
   // Appends the offsets of the matches in `subject` (every match, or only the first); false when
   // the execution fails.
-  bool find(std::u16string_view subject, bool global, std::vector<std::uint32_t>& offsets) const {
+  bool find(std::u16string_view subject, bool global, Deadline deadline, std::vector<std::uint32_t>& offsets) const {
     if (!code_ || subject.size() >= unset) return false;
-    Deadline deadline;
-    MatchDataPtr data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-    MatchContextPtr context = limited_match_context(subject.size(), deadline);
-    JitStackPtr stack(pcre2_jit_stack_create(jit_stack_start, jit_stack_max, nullptr));
-    if (!data || !context) return false;
-    if (stack) pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
+    Search search(code_.get(), subject, deadline, restartable_);
+    if (!search.ready() || search.past_deadline()) return false;
     const std::size_t pairs = static_cast<std::size_t>(group_count_) + 1;
     for (std::size_t start = 0; start <= subject.size();) {
-      deadline.restart();
-      const int result = pcre2_match(code_.get(), units_of(subject), subject.size(), start, 0, data.get(), context.get());
+      if (search.out_of_time()) return false;
+      const int result = search.next_match(start);
       if (result == PCRE2_ERROR_NOMATCH) return true;
       if (result < 0) return false;
-      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+      const PCRE2_SIZE* ovector = search.ovector();
       for (std::size_t i = 0; i < 2 * pairs; ++i)
         offsets.push_back(ovector[i] == PCRE2_UNSET ? unset : static_cast<std::uint32_t>(ovector[i]));
       if (!global) return true;
@@ -170,41 +290,6 @@ class RegExp::Code {
   }
 
  private:
-  // The time limit of one search. The clock starts at the first read, so that the many short
-  // searches of a global execution read no clock.
-  struct Deadline {
-    std::optional<std::chrono::steady_clock::time_point> at;
-    unsigned attempts = 0;
-
-    void restart() {
-      at.reset();
-      attempts = 0;
-    }
-
-    bool passed() {
-      if (++attempts % attempts_per_clock_read != 0) return false;
-      const auto now = std::chrono::steady_clock::now();
-      if (!at) at = now + time_limit;
-      return now >= *at;
-    }
-  };
-
-  // Called at the start of every attempt of the timed pattern.
-  static int check_deadline(pcre2_callout_block*, void* data) {
-    return static_cast<Deadline*>(data)->passed() ? PCRE2_ERROR_CALLOUT : 0;
-  }
-
-  static MatchContextPtr limited_match_context(std::size_t subject_length, Deadline& deadline) {
-    MatchContextPtr context(pcre2_match_context_create(nullptr));
-    if (!context) return context;
-    const std::size_t limit = base_match_limit + 2 * std::min<std::size_t>(subject_length, unset / 4);
-    pcre2_set_match_limit(context.get(), static_cast<std::uint32_t>(limit));
-    pcre2_set_depth_limit(context.get(), depth_limit);
-    pcre2_set_heap_limit(context.get(), heap_limit_kib);
-    pcre2_set_callout(context.get(), check_deadline, &deadline);
-    return context;
-  }
-
   static CodePtr compile_pattern(std::u16string_view pattern, const Options& options, int& error_code,
                                  PCRE2_SIZE& error_offset) {
     CompileContextPtr context(pcre2_compile_context_create(nullptr));
@@ -218,9 +303,9 @@ class RegExp::Code {
   }
 
   // The pattern itself decides whether it is rejected. What runs is the same pattern behind a
-  // callout that checks the time limit at every attempt; "\E" closes a trailing \Q. Should the
-  // wrapped form not compile (a leading (*VERB), a trailing (?x) comment), the pattern runs as it
-  // stands, with the match limit alone.
+  // callout that reports every attempt; "\E" closes a trailing \Q. Should the wrapped form not
+  // compile (a leading (*VERB), a trailing (?x) comment), the pattern runs as it stands, each
+  // call with the whole match limit and the deadline checked between calls.
   void compile(std::u16string_view pattern, const Options& options) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -231,8 +316,10 @@ class RegExp::Code {
     }
     const std::u16string timed = u"(?C1)(?:" + std::u16string(pattern) + u"\\E)";
     if (CodePtr timed_code = compile_pattern(timed, options, error_code, error_offset);
-        timed_code && capture_count(timed_code.get()) == capture_count(code_.get()))
+        timed_code && capture_count(timed_code.get()) == capture_count(code_.get())) {
       code_ = std::move(timed_code);
+      restartable_ = !anchors_at_call_start(pattern);
+    }
     // Without JIT the interpreter runs the same pattern, only slower.
     pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
     group_count_ = capture_count(code_.get());
@@ -247,6 +334,7 @@ class RegExp::Code {
   CodePtr code_;
   std::optional<PatternError> error_;
   int group_count_ = 0;
+  bool restartable_ = false;
 };
 
 MatchCollection::MatchCollection(std::u16string subject, int group_count, std::vector<std::uint32_t> offsets)
@@ -299,17 +387,18 @@ const RegExp::Code* RegExp::compiled() {
 
 std::optional<PatternError> RegExp::pattern_error() { return compiled()->error(); }
 
-std::shared_ptr<MatchCollection> RegExp::execute(std::u16string target) {
+std::shared_ptr<MatchCollection> RegExp::execute(std::u16string target, Deadline deadline) {
   const Code* code = compiled();
   std::vector<std::uint32_t> offsets;
-  if (!code->find(target, options_.global, offsets)) return nullptr;
+  if (!code->find(target, options_.global, deadline, offsets)) return nullptr;
   return std::make_shared<MatchCollection>(std::move(target), code->group_count(), std::move(offsets));
 }
 
-std::optional<std::u16string> RegExp::replace(std::u16string_view target, std::u16string_view replacement) {
+std::optional<std::u16string> RegExp::replace(std::u16string_view target, std::u16string_view replacement,
+                                              Deadline deadline) {
   const Code* code = compiled();
   std::vector<std::uint32_t> offsets;
-  if (!code->find(target, options_.global, offsets)) return std::nullopt;
+  if (!code->find(target, options_.global, deadline, offsets)) return std::nullopt;
   const std::size_t stride = 2 * (static_cast<std::size_t>(code->group_count()) + 1);
   std::u16string result;
   std::size_t copied = 0;

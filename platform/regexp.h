@@ -4,8 +4,10 @@
 // (JavaScript's): \s, \w and \d are ASCII classes, [^] matches any character, \uXXXX is a code
 // unit; with Multiline, ^ and $ also match at CR and LF. Creation needs COM initialised on the
 // calling thread. Nothing throws: a rejected pattern, or an execution that exceeds the match,
-// depth or stack limits (a pattern that backtracks without end), gives no result.
+// depth or stack limits (a pattern that backtracks without end) or runs past its deadline,
+// gives no result.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,15 @@
 #include <vector>
 
 namespace platform::regexp {
+
+// How long one execution may take: 5 s unless set otherwise. An execution's deadline is taken
+// when it starts, so a change applies to the executions that start after it.
+void set_time_limit(std::chrono::milliseconds limit);
+std::chrono::milliseconds time_limit();
+
+using Deadline = std::chrono::steady_clock::time_point;
+// Now plus the time limit.
+Deadline deadline_from_now();
 
 struct Options {
   bool ignore_case = false;
@@ -71,12 +82,14 @@ class RegExp {
   std::optional<PatternError> pattern_error();
 
   // Every match with Global, else at most the first; null when the pattern is rejected or the
-  // execution fails.
-  std::shared_ptr<MatchCollection> execute(std::u16string target);
+  // execution fails. A caller whose execution began earlier, with the conversion of its target,
+  // passes the deadline it took then.
+  std::shared_ptr<MatchCollection> execute(std::u16string target, Deadline deadline = deadline_from_now());
 
   // The target with the matches replaced (every match with Global, else the first). The
   // replacement may hold $1..$99, $&, $`, $' and $$. Nothing when execution fails.
-  std::optional<std::u16string> replace(std::u16string_view target, std::u16string_view replacement);
+  std::optional<std::u16string> replace(std::u16string_view target, std::u16string_view replacement,
+                                        Deadline deadline = deadline_from_now());
 
  private:
   class Code;

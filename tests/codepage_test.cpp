@@ -69,4 +69,20 @@ TEST(Codepage, LongTextsAcrossChunkBoundaries) {
   }
 }
 
+TEST(Codepage, ConversionThatMayBeStopped) {
+  // Double-byte characters across the pieces: the boundary at 2 MB falls inside one.
+  std::string gbk_text = "a";
+  while (gbk_text.size() < (3u << 20)) gbk_text += "\xB3\xE4" "b";
+  int asked = 0;
+  const auto whole = to_utf16(gbk_text, gbk_code_page, [&] { return ++asked > 0; });
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(*whole == to_utf16(gbk_text, gbk_code_page));
+  EXPECT_EQ(whole->size(), 1 + (gbk_text.size() - 1) / 3 * 2);
+  EXPECT_GT(asked, 1);
+
+  int pieces = 0;
+  EXPECT_EQ(to_utf16(gbk_text, gbk_code_page, [&] { return ++pieces < 2; }), std::nullopt);
+  EXPECT_EQ(to_utf16("", gbk_code_page, [] { return false; }), u"");
+}
+
 }  // namespace

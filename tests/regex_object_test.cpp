@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -290,19 +291,114 @@ TEST(RegexObject, Replace) {
   EXPECT_EQ(regex->replace(), gbk("中文"));
 }
 
+// The time limit shortened for one test: an execution that cannot finish at once fails.
+class ShortTimeLimit {
+ public:
+  ShortTimeLimit() : saved_(platform::regexp::time_limit()) {
+    platform::regexp::set_time_limit(std::chrono::milliseconds(50));
+  }
+  ShortTimeLimit(const ShortTimeLimit&) = delete;
+  ShortTimeLimit& operator=(const ShortTimeLimit&) = delete;
+  ~ShortTimeLimit() { platform::regexp::set_time_limit(saved_); }
+
+ private:
+  std::chrono::milliseconds saved_;
+};
+
+Text repeated(const Text& unit, std::size_t size) {
+  Text text;
+  text.reserve(size + unit.size());
+  while (text.size() < size) text += unit;
+  return text;
+}
+
 TEST(RegexObject, BacktrackingPatternFailsInsteadOfHanging) {
   Owned regex;
   // One attempt passes the match limit.
   EXPECT_FALSE(regex->compile("(a+)+b", Text(1 << 20, 'a')));
   EXPECT_EQ(regex->match_count(), 0);
-  // Every attempt stays under the match limit, but there are very many of them.
-  Text runs;
-  while (runs.size() < (1 << 20)) runs += Text(18, 'a') + " ";
-  EXPECT_FALSE(regex->compile("(a+)+b", runs));
-  EXPECT_EQ(regex->match_count(), 0);
-  // The object goes on working.
-  EXPECT_TRUE(regex->compile("a+ ", runs));
-  EXPECT_EQ(regex->match_count(), static_cast<int>(runs.size() / 19));
+  EXPECT_TRUE(regex->compile("a+$", Text(1 << 20, 'a')));
+  EXPECT_EQ(regex->match_count(), 1);
+}
+
+// Searches that would run for hours end at the time limit, whether their time goes into one
+// attempt, into many costly attempts or into very many matches.
+TEST(RegexObject, TimeLimitEndsTheSearch) {
+  struct Case {
+    const char* name;
+    const char16_t* pattern;
+    std::u16string unit;
+  };
+  const Case cases[] = {
+      {"lazy spans that never close", u"/>----([\\s\\S]*?)<br/>", u"<td>x</td><img/>----abc\r\n"},
+      {"nested quantifiers over short runs", u"(a+)+b", u"aaaaaaaaaaaaaaaaaaaaa "},
+      {"nested quantifiers over one run", u"(a+)+b", u"a"},
+      {"very many matches", u"[a-z]", u"abcdefgh"},
+  };
+  Owned com_on_this_thread;
+  ShortTimeLimit short_limit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string target;
+    target.reserve((std::size_t{32} << 20) + c.unit.size());
+    while (target.size() < (std::size_t{32} << 20)) target += c.unit;
+    auto component = platform::regexp::RegExp::create();
+    ASSERT_NE(component, nullptr);
+    component->set_global(true);
+    component->set_pattern(c.pattern);
+    EXPECT_EQ(component->execute(target), nullptr);
+    EXPECT_EQ(component->replace(target, u"-"), std::nullopt);
+  }
+}
+
+// The limit covers the whole compile, the conversion of a 200 MB target included; the object
+// goes on working.
+TEST(RegexObject, TimeLimitEndsACompileOverAHugeTarget) {
+  Owned regex;
+  const Text page = repeated("<td>x</td><img/>----abc\r\n", std::size_t{200} << 20);
+  {
+    ShortTimeLimit short_limit;
+    EXPECT_FALSE(regex->compile("/>----([\\s\\S]*?)<br/>", page));
+    EXPECT_EQ(regex->match_count(), 0);
+    EXPECT_EQ(regex->match_text(1), "");
+    EXPECT_EQ(regex->replace("-"), "");
+  }
+  EXPECT_TRUE(regex->compile("a+ ", repeated("aa ", 30)));
+  EXPECT_EQ(regex->match_count(), 10);
+}
+
+// An attempt that needs much work is run again from its start with more allowed: the matches
+// are those of one unbounded search.
+TEST(RegexObject, CostlyAttemptsFindTheSameMatches) {
+  const Text span = Text(3 << 20, 'x');
+  struct Case {
+    const char* name;
+    Text pattern, target;
+    std::optional<bool> global;
+    std::vector<Text> matches;
+    std::vector<int> positions;
+  };
+  const Case cases[] = {
+      {"a costly match among cheap ones", "<b>[\\s\\S]*?</b>", "<b>1</b><b>" + span + "</b><b>2</b>", {},
+       {"<b>1</b>", "<b>" + span + "</b>", "<b>2</b>"}, {0, 8, static_cast<int>(span.size()) + 15}},
+      {"a costly attempt that fails, then a match", "a[\\s\\S]*?c|b", "a" + span + "b", {},
+       {"b"}, {static_cast<int>(span.size()) + 1}},
+      {"costly attempts that fail, then a match at the end", "a[\\s\\S]*?c|b$", "a" + span + "aa" + span + "b",
+       false, {"b"}, {static_cast<int>(2 * span.size()) + 3}},
+      {"a costly match found alone", "^a[\\s\\S]*?b", span + "\na" + span + "b", false,
+       {"a" + span + "b"}, {static_cast<int>(span.size()) + 1}},
+  };
+  Owned regex;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(regex->compile(c.pattern, c.target, {}, {}, c.global));
+    ASSERT_EQ(regex->match_count(), static_cast<int>(c.matches.size()));
+    for (std::size_t i = 0; i < c.matches.size(); ++i) {
+      int position = -1;
+      EXPECT_EQ(regex->match_text(static_cast<int>(i) + 1, &position), c.matches[i]) << i;
+      EXPECT_EQ(position, c.positions[i]) << i;
+    }
+  }
 }
 
 TEST(RegexObject, LargeAndInvalidTargets) {

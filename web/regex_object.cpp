@@ -1,5 +1,7 @@
 #include "web/regex_object.h"
 
+#include <chrono>
+
 #include "platform/codepage.h"
 #include "platform/com.h"
 #include "platform/regexp.h"
@@ -10,6 +12,11 @@ namespace {
 using platform::codepage::gbk_code_page;
 
 std::u16string widen(std::string_view text) { return platform::codepage::to_utf16(text, gbk_code_page); }
+
+// A long target's conversion is part of its execution: nothing once the deadline has passed.
+std::optional<std::u16string> widen_before(std::string_view text, platform::regexp::Deadline deadline) {
+  return platform::codepage::to_utf16(text, gbk_code_page, [deadline] { return std::chrono::steady_clock::now() < deadline; });
+}
 
 Text narrow(std::u16string_view units) { return platform::codepage::from_utf16(units, gbk_code_page); }
 
@@ -55,6 +62,8 @@ RegexObject* RegexObject::copy() const {
 bool RegexObject::compile(const Text& pattern, const Text& subject, std::optional<bool> case_sensitive,
                           std::optional<bool> multi_line, std::optional<bool> global,
                           std::optional<bool> quote_marker) {
+  // The execution's time limit covers the conversions of the target too.
+  const platform::regexp::Deadline deadline = platform::regexp::deadline_from_now();
   component.reset();
   matches.reset();
   component = platform::regexp::RegExp::create();
@@ -65,7 +74,8 @@ bool RegexObject::compile(const Text& pattern, const Text& subject, std::optiona
     component->set_pattern(widen(quote_marker.value_or(false) ? with_quote_marks(pattern) : pattern));
   }
   target = subject;
-  if (component) matches = component->execute(widen(subject));
+  if (!component) return false;
+  if (auto units = widen_before(subject, deadline)) matches = component->execute(std::move(*units), deadline);
   return matches != nullptr;
 }
 
@@ -75,7 +85,10 @@ Text RegexObject::pattern() const { return component ? narrow(component->pattern
 
 Text RegexObject::replace(const Text& replacement) const {
   if (!component) return {};
-  return narrow(component->replace(widen(text_of(target)), widen(replacement)).value_or(std::u16string()));
+  const platform::regexp::Deadline deadline = platform::regexp::deadline_from_now();
+  const auto units = widen_before(text_of(target), deadline);
+  if (!units) return {};
+  return narrow(component->replace(*units, widen(replacement), deadline).value_or(std::u16string()));
 }
 
 int RegexObject::match_count() const { return matches ? matches->count() : 0; }

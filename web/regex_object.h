@@ -3,6 +3,8 @@
 // platform/regexp. One compile makes a fresh component on the calling thread (which needs COM
 // initialised), sets its options and pattern and runs it over the target; the reads then give
 // the matches of that run. Nothing throws: every failure reads as the empty Text, 0 or false.
+// An execution (compile or replace) that runs past the regular-expression time limit of
+// platform/regexp, the conversions of its texts included, fails.
 // Matches and sub-matches count from 1. Two threads must not use one object at once.
 
 #include <cstdint>

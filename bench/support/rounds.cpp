@@ -76,6 +76,16 @@ const Target* target_for(const Figure& figure, const std::string& baseline, Meas
   return nullptr;
 }
 
+// The target and verdict of the program's own row: its slowest sample against the time limit.
+void print_time_limit(const Figure& figure, Measure measure, const std::vector<double>& values) {
+  if (measure != Measure::time || !figure.time_limit_s) {
+    std::printf("\t\t\t\n");
+    return;
+  }
+  const double slowest_s = *std::ranges::max_element(values) / 1000;
+  std::printf("\t\t<=%.2f s\t%s\n", *figure.time_limit_s, slowest_s <= *figure.time_limit_s ? "met" : "missed");
+}
+
 void print_row(const Figure& figure, Measure measure, const std::string& variant, const Samples& ours,
                const Samples& samples, bool is_ours) {
   const char* measure_name = measure == Measure::time ? "time" : "peak memory";
@@ -88,7 +98,11 @@ void print_row(const Figure& figure, Measure measure, const std::string& variant
   }
   std::printf("\t%.1f\t%.1f\t%.1f", *std::ranges::min_element(values), median(values),
               *std::ranges::max_element(values));
-  if (is_ours || !ours.failure.empty()) {
+  if (is_ours) {
+    print_time_limit(figure, measure, values);
+    return;
+  }
+  if (!ours.failure.empty()) {
     std::printf("\t\t\t\n");
     return;
   }

@@ -3,7 +3,8 @@
 // once, then each baseline once, so a busy machine weighs on all of them alike. One round that
 // is not counted warms them up first. For every variant the program prints the minimum, median
 // and maximum of its samples, and for every baseline the ratio of the medians (ours / theirs)
-// with the target, where the figure sets one, met or missed.
+// with the target, where the figure sets one, met or missed. A figure may also hold its own
+// variant to a time limit: its slowest sample must end within it.
 //
 // The output is one tab-separated line per variant and measure, for bench/table.awk:
 //   figure  measure  variant  unit  min  median  max  ratio  target  verdict
@@ -11,12 +12,14 @@
 //   int main(int argc, char** argv) {
 //     return bench::run_figures(argc, argv, {
 //       {"http_request_1000_posts", posts_variants, {{"libcurl", bench::Measure::time, 1.2}}},
+//       {.name = "regex_fail_1mb", .variants = fail_variants, .time_limit_s = 5.1},
 //     });
 //   }
 //
 // Options: --rounds=N (at least 5; 5 unless told), --filter=REGEX (figures whose name it finds).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,8 @@ struct Figure {
   std::function<std::vector<Variant>()> variants;
   std::vector<Target> targets = {};
   std::vector<Measure> measures = {Measure::time};
+  // Seconds the program's own variant may take at most in any round (its max), when set.
+  std::optional<double> time_limit_s = {};
 };
 
 int run_figures(int argc, char** argv, const std::vector<Figure>& figures);
