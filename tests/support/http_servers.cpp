@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace test_servers {
 namespace {
@@ -89,6 +90,10 @@ void RawServer::serve(int socket) {
         const Reply reply = responder_(request);
         if (reply.silent) continue;
         if (send(socket, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL) < 0 || reply.close) break;
+        if (reply.repeat_count > 0) {
+          send_repeated(socket, reply);
+          break;
+        }
         continue;
       }
     }
@@ -97,6 +102,13 @@ void RawServer::serve(int socket) {
     received.append(buffer, static_cast<std::size_t>(count));
   }
   shutdown(socket, SHUT_RDWR);
+}
+
+void RawServer::send_repeated(int socket, const Reply& reply) {
+  for (int i = 0; i < reply.repeat_count && !stopping_; ++i) {
+    if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
+    if (send(socket, reply.repeat.data(), reply.repeat.size(), MSG_NOSIGNAL) < 0) return;
+  }
 }
 
 std::string http_reply(const std::string& status, const std::string& header_lines, const std::string& body) {

@@ -6,19 +6,37 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_servers {
 
 struct Reply {
+  Reply(std::string bytes = {}, bool close = false, bool silent = false)
+      : bytes(std::move(bytes)), close(close), silent(silent) {}
+  // A hostile peer: after `head`, sends `repeat` `count` times, pausing `pause` before each,
+  // then closes; it stops early when the client goes away. Finite on purpose, so that a client
+  // without bounds ends the test with a wrong result rather than with the machine's memory.
+  static Reply trickle(std::string head, std::string repeat, int count, std::chrono::milliseconds pause = {}) {
+    Reply reply(std::move(head));
+    reply.repeat = std::move(repeat);
+    reply.repeat_count = count;
+    reply.pause = pause;
+    return reply;
+  }
+
   std::string bytes;
   bool close = false;   // close the connection after the bytes
   bool silent = false;  // send nothing and keep the connection open
+  std::string repeat;
+  int repeat_count = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 // Reads each request (header block, then as many body bytes as its Content-Length says), records
@@ -39,6 +57,7 @@ class RawServer {
  private:
   void accept_loop();
   void serve(int socket);
+  void send_repeated(int socket, const Reply& reply);
 
   Responder responder_;
   int listener_ = -1;
