@@ -1,10 +1,12 @@
 // utf8_to_gbk and gbk_to_utf8 over 10 MB of mixed Chinese and ASCII text, beside one ICU
-// conversion between the same code pages and glibc's iconv.
+// conversion between the same code pages and glibc's iconv; then both conversions and the URL
+// encoder over 10 MB of any non-zero bytes.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <random>
 #include <string>
 
 #include "web/encoding.h"
@@ -21,6 +23,16 @@ const std::string& utf8_text() {
     return built;
   }();
   return text;
+}
+
+const std::string& any_bytes() {
+  static const std::string bytes = [] {
+    std::mt19937 random(5);
+    std::string built(text_size, '\0');
+    for (char& c : built) c = static_cast<char>(random() % 255 + 1);
+    return built;
+  }();
+  return bytes;
 }
 
 const std::string& gbk_text() {
@@ -71,6 +83,12 @@ BENCHMARK_CAPTURE(run, gbk_to_utf8:icu, gbk_text(),
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run, gbk_to_utf8:iconv, gbk_text(),
                   [](const std::string& s) { return iconv_convert("UTF-8", "GBK", s); })
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(run, any_bytes_gbk_to_utf8:quorvel, any_bytes(), web::gbk_to_utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run, any_bytes_utf8_to_gbk:quorvel, any_bytes(), web::utf8_to_gbk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run, any_bytes_url_encode:quorvel, any_bytes(),
+                  [](const std::string& s) { return web::url_encode(s, true, false); })
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
