@@ -401,16 +401,21 @@ struct Request::State {
   std::int64_t sent_before = 0;  // body bytes sent by the earlier requests of a redirect chain
   std::int64_t sent = 0;         // by the current one
 
-  int end(Ending why) {
-    ending = why;
-    return 1;
-  }
+  // What a progress callback returns to end the transfer. A write callback ends it by returning
+  // a count other than the one it was given: 0.
+  static constexpr int end_transfer = 1;
 
   static int on_progress(void* state, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
     State& self = *static_cast<State*>(state);
     self.sent = sent;
-    if (cancelled_now()) return self.end(Ending::cancelled);
-    if (self.stall.stalled(Clock::now(), self.received + self.sent_before + sent)) return self.end(Ending::stalled);
+    if (cancelled_now()) {
+      self.ending = Ending::cancelled;
+      return end_transfer;
+    }
+    if (self.stall.stalled(Clock::now(), self.received + self.sent_before + sent)) {
+      self.ending = Ending::stalled;
+      return end_transfer;
+    }
     return 0;
   }
 
@@ -419,7 +424,10 @@ struct Request::State {
     const std::size_t bytes = size * count;
     self.received += static_cast<std::int64_t>(bytes);
     self.body_size += static_cast<std::int64_t>(bytes);
-    if (self.body_size > self.limits.reply_bytes) return static_cast<std::size_t>(!self.end(Ending::too_large));
+    if (self.body_size > self.limits.reply_bytes) {
+      self.ending = Ending::too_large;
+      return 0;
+    }
     self.body.append(std::string_view(data, bytes));
     return bytes;
   }
@@ -435,12 +443,17 @@ struct Request::State {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) self.header_block.clear();
     if (!line.empty()) {
-      if (static_cast<std::int64_t>(self.header_block.size() + line.size()) > self.limits.reply_bytes)
-        return static_cast<std::size_t>(!self.end(Ending::too_large));
+      if (static_cast<std::int64_t>(self.header_block.size() + line.size()) > self.limits.reply_bytes) {
+        self.ending = Ending::too_large;
+        return 0;
+      }
       self.header_block.append(line).append("\r\n");
     } else if (!is_interim(self.header_block)) {
       self.block_complete = true;
-      if (self.stop_after_headers) return static_cast<std::size_t>(!self.end(Ending::headers_complete));
+      if (self.stop_after_headers) {
+        self.ending = Ending::headers_complete;
+        return 0;
+      }
     }
     return bytes;
   }
@@ -474,10 +487,8 @@ struct Request::State {
   }
 
   void begin_reply() {
-    body = ReplyBody();
+    drop_reply();
     body_size = 0;
-    header_block.clear();
-    block_complete = false;
     ending = Ending::none;
   }
 
