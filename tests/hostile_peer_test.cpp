@@ -2,10 +2,16 @@
 // layer's bounds (shortened here through its settings), and a request in flight can be ended
 // from another thread.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,38 @@ using web::http_request;
 using web::Text;
 
 constexpr std::int64_t small_cap = 1 << 20;
+
+// A listener on 127.0.0.1 that never accepts, its backlog filled: a new connection never
+// completes, as with a peer whose network drops every packet.
+class NeverAccepting {
+ public:
+  NeverAccepting() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(filler);
+    }
+  }
+  ~NeverAccepting() {
+    for (int filler : fillers_) close(filler);
+    close(listener_);
+  }
+  Text url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
 
 // Short bounds for the test's peers; the defaults again afterwards.
 class Bounded : public testing::Test {
@@ -66,6 +104,16 @@ TEST_F(Bounds, EveryHostilePeerEndsAsAFailure) {
     EXPECT_EQ(http_request(server.url("/hostile"), 0, "", nullptr, nullptr, nullptr, &headers_out), "");
     EXPECT_TRUE(headers_out.empty()) << headers_out.substr(0, 100);
   }
+}
+
+TEST_F(Bounds, APeerThatNeverAcceptsFailsAfterTheConnectBound) {
+  inet::Limits limits = inet::current_limits();
+  limits.connect = 300ms;
+  limits.stall_period = 1h;
+  limits.total = 1h;
+  inet::set_limits(limits);
+  NeverAccepting peer;
+  EXPECT_EQ(http_request(peer.url()), "");
 }
 
 TEST_F(Bounds, ABodyOfTheCapArrivesWholeAndOneByteMoreFails) {
@@ -112,6 +160,19 @@ TEST_F(Cancellation, EndsTheRequestsOfTheThreadThatWatches) {
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(answering.requests().size(), 1u);
   EXPECT_EQ(http_request(answering.url("/later")), "ok");
+}
+
+TEST_F(Cancellation, EndsARequestStillConnecting) {
+  unbounded();
+  NeverAccepting peer;
+  std::atomic<bool> cancelled{false};
+  std::thread watching([&] {
+    const inet::CancelWhen cancel([&cancelled] { return cancelled.load(); });
+    EXPECT_EQ(http_request(peer.url()), "");
+  });
+  std::this_thread::sleep_for(100ms);  // lets the request start; the outcome is the same either way
+  cancelled = true;
+  watching.join();
 }
 
 TEST_F(Cancellation, StoppingEndsEveryRequestInFlightUntilResumed) {
