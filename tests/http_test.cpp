@@ -435,13 +435,14 @@ TEST(HttpRequest, PutsThePathOnTheRequestLineAsGiven) {
 
 TEST(HttpRequest, SendsEveryCallerLineThatHasAColon) {
   RawServer server([](const std::string&) { return answer("ok"); });
-  Text headers = "X-Blank: \r\nX-Bare:\r\nNo colon\r\nX-Semi;\r\nX-Kept: 1";
+  const Text lines = "X-Blank: \r\nX-Bare:\r\nNo colon\r\nX-Semi;\r\nX-Kept: 1";
+  Text headers = lines;
   EXPECT_EQ(http_request(server.url("/lines"), 0, "", nullptr, nullptr, &headers), "ok");
   const Text request = server.requests().back();
   EXPECT_NE(request.find("\r\nX-Blank:\r\nX-Bare:\r\nX-Kept: 1\r\n"), Text::npos) << request;
   EXPECT_EQ(request.find("No colon"), Text::npos);
   EXPECT_EQ(request.find("X-Semi"), Text::npos);
-  EXPECT_TRUE(headers.starts_with("X-Blank: \r\nX-Bare:\r\nNo colon\r\nX-Semi;\r\nX-Kept: 1\r\nAccept: */*")) << headers;
+  EXPECT_TRUE(headers.starts_with(lines + "\r\nAccept: */*")) << headers;  // written back as given
 }
 
 TEST(HttpRequest, HeadersOutIsTheFinalReplysHeaderBlockOnly) {
