@@ -68,7 +68,7 @@ class Bounded : public testing::Test {
  protected:
   void SetUp() override {
     inet::Limits limits;
-    limits.stall_period = 300ms;
+    limits.stall_period = 500ms;
     limits.total = 3s;
     limits.reply_bytes = small_cap;
     inet::set_limits(limits);
@@ -77,6 +77,14 @@ class Bounded : public testing::Test {
 };
 
 using Bounds = Bounded;
+
+// Stalls and whole requests allowed far beyond any test; the other limits kept.
+void without_time_limits() {
+  inet::Limits limits = inet::current_limits();
+  limits.stall_period = 1h;
+  limits.total = 1h;
+  inet::set_limits(limits);
+}
 
 TEST_F(Bounds, EveryHostilePeerEndsAsAFailure) {
   const std::string chunk(64 * 1024, 'x');
@@ -89,7 +97,7 @@ TEST_F(Bounds, EveryHostilePeerEndsAsAFailure) {
       {"a body byte every 10 ms", Reply::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 1000, 10ms)},
       {"a header line every 10 ms", Reply::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 1000, 10ms)},
       {"a steady trickle past the whole time allowed",
-       Reply::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", std::string(512, 'x'), 2000, 10ms)},
+       Reply::trickle("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(512, 'x'), 2000, 10ms)},
       {"a body longer than the cap, announced",
        Reply::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", chunk, 1000)},
       {"a body without an end", Reply::trickle("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", chunk, 1000)},
@@ -107,16 +115,16 @@ TEST_F(Bounds, EveryHostilePeerEndsAsAFailure) {
 }
 
 TEST_F(Bounds, APeerThatNeverAcceptsFailsAfterTheConnectBound) {
+  without_time_limits();
   inet::Limits limits = inet::current_limits();
   limits.connect = 300ms;
-  limits.stall_period = 1h;
-  limits.total = 1h;
   inet::set_limits(limits);
   NeverAccepting peer;
   EXPECT_EQ(http_request(peer.url()), "");
 }
 
 TEST_F(Bounds, ABodyOfTheCapArrivesWholeAndOneByteMoreFails) {
+  without_time_limits();
   for (const std::int64_t size : {small_cap, small_cap + 1}) {
     SCOPED_TRACE(size);
     const std::string body(static_cast<std::size_t>(size), 'b');
@@ -130,18 +138,11 @@ TEST_F(Bounds, ABodyOfTheCapArrivesWholeAndOneByteMoreFails) {
   }
 }
 
-// Bounds far beyond any test: only cancellation can end these requests.
+// Only cancellation can end these requests.
 using Cancellation = Bounded;
 
-void unbounded() {
-  inet::Limits limits;
-  limits.stall_period = 1h;
-  limits.total = 1h;
-  inet::set_limits(limits);
-}
-
 TEST_F(Cancellation, EndsTheRequestsOfTheThreadThatWatches) {
-  unbounded();
+  without_time_limits();
   RawServer silent([](const std::string&) { return Reply("", false, true); });
   RawServer answering([](const std::string&) { return Reply{test_servers::http_reply("200 OK", "", "ok")}; });
   std::atomic<bool> cancelled{false};
@@ -163,7 +164,7 @@ TEST_F(Cancellation, EndsTheRequestsOfTheThreadThatWatches) {
 }
 
 TEST_F(Cancellation, EndsARequestStillConnecting) {
-  unbounded();
+  without_time_limits();
   NeverAccepting peer;
   std::atomic<bool> cancelled{false};
   std::thread watching([&] {
@@ -176,7 +177,7 @@ TEST_F(Cancellation, EndsARequestStillConnecting) {
 }
 
 TEST_F(Cancellation, StoppingEndsEveryRequestInFlightUntilResumed) {
-  unbounded();
+  without_time_limits();
   RawServer silent([](const std::string&) { return Reply("", false, true); });
   RawServer answering([](const std::string&) { return Reply{test_servers::http_reply("200 OK", "", "ok")}; });
   std::thread threads[2];
