@@ -2,16 +2,10 @@
 // layer's bounds (shortened here through its settings), and a request in flight can be ended
 // from another thread.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +17,7 @@ namespace {
 
 namespace inet = platform::inet;
 using namespace std::chrono_literals;
+using test_servers::NeverAccepting;
 using test_servers::RawServer;
 using test_servers::Reply;
 using web::Bytes;
@@ -30,38 +25,6 @@ using web::http_request;
 using web::Text;
 
 constexpr std::int64_t small_cap = 1 << 20;
-
-// A listener on 127.0.0.1 that never accepts, its backlog filled: a new connection never
-// completes, as with a peer whose network drops every packet.
-class NeverAccepting {
- public:
-  NeverAccepting() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers_.push_back(filler);
-    }
-  }
-  ~NeverAccepting() {
-    for (int filler : fillers_) close(filler);
-    close(listener_);
-  }
-  Text url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
 
 // Short bounds for the test's peers; the defaults again afterwards.
 class Bounded : public testing::Test {

@@ -624,6 +624,25 @@ TEST_F(Https, VerifiesTheServerAgainstTheTrustedAuthority) {
   unsetenv("SSL_CERT_FILE");
 }
 
+TEST_F(Https, ThroughATunnelHeadersOutIsTheServersReply) {
+  test_servers::TunnelProxy proxy("HTTP/1.1 200 Connection established\r\nSet-Cookie: proxy=1\r\n\r\n");
+  httplib::SSLServer server(authority_->server_certificate.get(), authority_->server_key.get());
+  server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "server=1");
+    response.set_content("through", "text/plain");
+  });
+  Listening listening(server);
+  setenv("CURL_CA_BUNDLE", ca_file_->c_str(), 1);
+  Text headers_out, cookies_out;
+  EXPECT_EQ(http_request(listening.url("/page", "https"), 0, "", nullptr, &cookies_out, nullptr, &headers_out, false,
+                         nullptr, "127.0.0.1:" + std::to_string(proxy.port())),
+            "through");
+  unsetenv("CURL_CA_BUNDLE");
+  EXPECT_EQ(proxy.tunnels(), 1);
+  EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 200 OK\r\n")) << headers_out;
+  EXPECT_EQ(cookies_out, "server=1");
+}
+
 TEST_F(Https, NeverFollowsARedirectToPlainHttp) {
   RawServer plain([](const std::string&) { return answer("in the clear"); });
   httplib::SSLServer server(authority_->server_certificate.get(), authority_->server_key.get());

@@ -71,6 +71,48 @@ class RawServer {
   std::thread acceptor_;
 };
 
+// A forward proxy on 127.0.0.1 that answers CONNECT with `connect_reply` and then relays bytes
+// both ways between the client and the host and port asked for.
+class TunnelProxy {
+ public:
+  explicit TunnelProxy(std::string connect_reply);
+  ~TunnelProxy();
+  TunnelProxy(const TunnelProxy&) = delete;
+  TunnelProxy& operator=(const TunnelProxy&) = delete;
+
+  int port() const { return port_; }
+  int tunnels() const { return tunnels_; }
+
+ private:
+  void accept_loop();
+  void tunnel(int client);
+
+  std::string connect_reply_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> tunnels_{0};
+  std::mutex mutex_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+// A listener on 127.0.0.1 that never accepts, its backlog filled: a new connection never
+// completes, as with a peer whose network drops every packet.
+class NeverAccepting {
+ public:
+  NeverAccepting();
+  ~NeverAccepting();
+  NeverAccepting(const NeverAccepting&) = delete;
+  NeverAccepting& operator=(const NeverAccepting&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
 // A plain reply with a Content-Length; `header_lines` each end in CR LF.
 std::string http_reply(const std::string& status, const std::string& header_lines, const std::string& body);
 
