@@ -44,6 +44,17 @@ int listen_on_loopback(int& port, int backlog = 16) {
   return listener;
 }
 
+// Hands each connection to `serve` until `stopping` is set.
+template <typename Serve>
+void accept_until(int listener, const std::atomic<bool>& stopping, Serve serve) {
+  while (!stopping) {
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, 20) <= 0) continue;
+    const int socket = accept(listener, nullptr, nullptr);
+    if (socket >= 0) serve(socket);
+  }
+}
+
 }  // namespace
 
 RawServer::RawServer(Responder responder) : responder_(std::move(responder)) {
@@ -73,16 +84,12 @@ std::vector<std::string> RawServer::requests() const {
 }
 
 void RawServer::accept_loop() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 20) <= 0) continue;
-    const int socket = accept(listener_, nullptr, nullptr);
-    if (socket < 0) continue;
+  accept_until(listener_, stopping_, [this](int socket) {
     ++connections_;
     std::lock_guard lock(mutex_);
     sockets_.push_back(socket);
     workers_.emplace_back([this, socket] { serve(socket); });
-  }
+  });
 }
 
 void RawServer::serve(int socket) {
@@ -147,14 +154,10 @@ TunnelProxy::~TunnelProxy() {
 }
 
 void TunnelProxy::accept_loop() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 20) <= 0) continue;
-    const int client = accept(listener_, nullptr, nullptr);
-    if (client < 0) continue;
+  accept_until(listener_, stopping_, [this](int client) {
     std::lock_guard lock(mutex_);
     workers_.emplace_back([this, client] { tunnel(client); });
-  }
+  });
 }
 
 void TunnelProxy::tunnel(int client) {
