@@ -1,10 +1,14 @@
 #include "app/order_fetch.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "app/controls.h"
 #include "app/settings.h"
 #include "app/start.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
+#include "platform/inet.h"
 #include "platform/runtime/controls.h"
 #include "platform/runtime/digest.h"
 #include "platform/runtime/runtime.h"
@@ -16,6 +20,14 @@ namespace app {
 namespace {
 
 using web::Text;
+
+// Each click starts a new fetch and makes the one before it stale: the stale fetch's request
+// ends, and none of its control calls take effect, however late they reach the GUI thread.
+std::atomic<unsigned> fetch_generation{0};  // bumped on the GUI thread by each click
+std::mutex fetch_turn;                      // held by the fetch thread that runs
+unsigned served_generation = 0;             // under fetch_turn
+
+bool fetch_is_current(unsigned generation) { return fetch_generation.load() == generation; }
 
 Text order_query_body(const Text& supplier_number, const Text& key) {
   const Text sign = runtime::md5_hex(supplier_number + key);
@@ -58,13 +70,21 @@ void list_orders() {
 }  // namespace
 
 void fetch_orders_clicked() {
-  // The fetch threads share the three global objects, the list and the log box: one at a time.
-  runtime::wait_for_threads();
+  ++fetch_generation;
   runtime::delete_all_rows(order_list);
   runtime::start_thread(fetch_orders_thread);
 }
 
 void fetch_orders_thread() {
+  // The fetch threads share the three global objects, the list and the log box: one at a time,
+  // the next one waiting here for the one before it to end.
+  const std::lock_guard turn(fetch_turn);
+  // Clicks that came faster than their threads ran are served once, by the first to get here.
+  const unsigned generation = fetch_generation;
+  if (generation == served_generation) return;
+  served_generation = generation;
+  const platform::inet::CancelWhen stale([generation] { return !fetch_is_current(generation); });
+  const runtime::CallsOnlyWhile current([generation] { return fetch_is_current(generation); });
   platform::com_initialize();
   fetch_orders();
   platform::com_uninitialize();

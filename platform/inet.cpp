@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace platform::inet {
 namespace {
@@ -97,8 +99,21 @@ class Store {
   ShareHandle share_;
 };
 
-std::atomic<long> connect_timeout_ms{Timeouts{}.connect.count()};
-std::atomic<long> stall_timeout_ms{Timeouts{}.stall.count()};
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr long max_redirects = 30;
+
+std::mutex limits_mutex;
+Limits limits_in_force;
+
+// The innermost CancelWhen of this thread, and how many RequestsStopped live.
+thread_local const CancelWhen* innermost_cancel = nullptr;
+std::atomic<int> stopped_scopes{0};
+
+bool cancelled_now() {
+  return stopped_scopes.load() > 0 || (innermost_cancel != nullptr && innermost_cancel->cancelled());
+}
 
 Result to_result(CURLcode code) {
   switch (code) {
@@ -132,6 +147,8 @@ Result to_result(CURLcode code) {
       return Result::connection_aborted;
     case CURLE_TOO_MANY_REDIRECTS:
       return Result::too_many_redirects;
+    case CURLE_FILESIZE_EXCEEDED:
+      return Result::too_large;
     case CURLE_OUT_OF_MEMORY:
       return Result::out_of_memory;
     default:
@@ -192,9 +209,16 @@ bool is_host_name(std::string_view host) {
              std::string_view::npos;
 }
 
-// The caller's lines, and empty entries that keep libcurl from adding headers of its own. A line
-// without a value goes out as "Name:" through libcurl's "Name;" form.
-HeaderList header_list_for(std::string_view headers) {
+// Lines that name the origin or hold its credentials, which a redirect to another origin leaves out.
+bool bound_to_origin(std::string_view name) {
+  return equals_ignoring_case(name, "Referer") || equals_ignoring_case(name, "Cookie") ||
+         equals_ignoring_case(name, "Authorization");
+}
+
+// The caller's lines that have a colon, and empty entries that keep libcurl from adding headers
+// of its own. A line with an empty value goes out as "Name:" through libcurl's "Name;" form,
+// since libcurl takes "Name:" alone as "send no such header".
+HeaderList header_list_for(std::string_view headers, bool for_other_origin) {
   HeaderList list;
   const auto append = [&list](const Text& line) {
     curl_slist* head = curl_slist_append(list.get(), line.c_str());
@@ -205,16 +229,77 @@ HeaderList header_list_for(std::string_view headers) {
   };
   while (!headers.empty()) {
     const std::size_t end = std::min(headers.find("\r\n"), headers.size());
-    Text line(headers.substr(0, end));
+    const std::string_view line = headers.substr(0, end);
     headers.remove_prefix(std::min(end + 2, headers.size()));
-    if (line.empty()) continue;
-    if (line.back() == ':') line.back() = ';';
-    if (!append(line)) return {};
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    if (for_other_origin && bound_to_origin(name)) continue;
+    const bool empty_value = line.find_first_not_of(" \t", colon + 1) == std::string_view::npos;
+    if (!append(empty_value ? Text(name) + ";" : Text(line))) return {};
   }
   for (const char* suppressed : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) {
     if (!append(suppressed)) return {};
   }
   return list;
+}
+
+// `text` with every byte that would break a request line as "%" and two upper-case hexadecimal
+// digits: a space, a control byte, DEL, and with `high_bytes` every byte from 0x80 on.
+Text escaped(std::string_view text, bool high_bytes) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  Text out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || (high_bytes && byte >= 0x80)) {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+Text url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK) return {};
+  Text text(value);
+  curl_free(value);
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return text;
+}
+
+struct Origin {
+  Text scheme;
+  Text host;
+  Text port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(const char* address) {
+  UrlHandle url(curl_url());
+  if (!url || !address || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK) return std::nullopt;
+  return Origin{url_part(url.get(), CURLUPART_SCHEME), url_part(url.get(), CURLUPART_HOST),
+                url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+bool parses(const Text& address) { return origin_of(address.c_str()).has_value(); }
+
+// An HTTP proxy forwards the whole address on the request line; a SOCKS proxy only carries the
+// connection.
+bool is_http_proxy(std::string_view proxy) {
+  const std::size_t scheme_end = proxy.find("://");
+  if (scheme_end == std::string_view::npos) return true;
+  const std::string_view scheme = proxy.substr(0, scheme_end);
+  return equals_ignoring_case(scheme, "http") || equals_ignoring_case(scheme, "https");
 }
 
 Text certificate_bundle() {
@@ -262,53 +347,115 @@ class ReplyBody {
   std::size_t unread_ = 0;
 };
 
+// Tells when fewer than `minimum` bytes have moved within the last `period`, from samples of the
+// count of bytes moved so far.
+class StallWatch {
+ public:
+  StallWatch(milliseconds period, std::int64_t minimum) : period_(period), minimum_(minimum) {}
+
+  void start(Clock::time_point now) { samples_.assign(1, {now, 0}); }
+
+  bool stalled(Clock::time_point now, std::int64_t moved) {
+    if (now - samples_.back().at >= period_ / 64) samples_.push_back({now, moved});
+    // The first sample stays the latest one at least a period old.
+    while (samples_.size() > 1 && now - samples_[1].at >= period_) samples_.pop_front();
+    return now - samples_.front().at >= period_ && moved - samples_.front().moved < minimum_;
+  }
+
+ private:
+  struct Sample {
+    Clock::time_point at;
+    std::int64_t moved;
+  };
+  milliseconds period_;
+  std::int64_t minimum_;
+  std::deque<Sample> samples_;
+};
+
 }  // namespace
 
 struct Request::State {
-  EasyHandle easy;
-  HeaderList header_list;
-  Text verb;
-  ReplyBody body;
-  Text header_block;
-  bool stop_after_headers = false;
-  bool headers_complete = false;
-  std::chrono::milliseconds stall{};
-  std::chrono::steady_clock::time_point last_move;
-  curl_off_t moved = 0;
-  bool stalled = false;
+  // Why a callback ended the transfer.
+  enum class Ending { none, stalled, cancelled, too_large, headers_complete };
 
-  static int on_progress(void* state, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  State() : limits(current_limits()), stall(limits.stall_period, limits.stall_bytes) {}
+
+  EasyHandle easy;
+  Limits limits;
+  Text verb;
+  Text url;  // of the first request
+  HeaderList same_origin_lines;
+  HeaderList other_origin_lines;
+  bool follow = true;
+  bool sends_body = false;
+  bool stop_after_headers = false;
+
+  ReplyBody body;
+  std::int64_t body_size = 0;  // of the current reply
+  Text header_block;
+  bool block_complete = false;  // the current reply's block has ended: lines now are trailers
+  Ending ending = Ending::none;
+
+  StallWatch stall;
+  std::int64_t received = 0;     // header and body bytes of every reply so far
+  std::int64_t sent_before = 0;  // body bytes sent by the earlier requests of a redirect chain
+  std::int64_t sent = 0;         // by the current one
+
+  // What a progress callback returns to end the transfer. A write callback ends it by returning
+  // a count other than the one it was given: 0.
+  static constexpr int end_transfer = 1;
+
+  static int on_progress(void* state, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
     State& self = *static_cast<State*>(state);
-    const auto now = std::chrono::steady_clock::now();
-    if (received + sent != self.moved) {
-      self.moved = received + sent;
-      self.last_move = now;
-    } else if (now - self.last_move >= self.stall) {
-      self.stalled = true;
-      return 1;
+    self.sent = sent;
+    if (cancelled_now()) {
+      self.ending = Ending::cancelled;
+      return end_transfer;
+    }
+    if (self.stall.stalled(Clock::now(), self.received + self.sent_before + sent)) {
+      self.ending = Ending::stalled;
+      return end_transfer;
     }
     return 0;
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* state) {
-    static_cast<State*>(state)->body.append(std::string_view(data, size * count));
-    return size * count;
+    State& self = *static_cast<State*>(state);
+    const std::size_t bytes = size * count;
+    self.received += static_cast<std::int64_t>(bytes);
+    self.body_size += static_cast<std::int64_t>(bytes);
+    if (self.body_size > self.limits.reply_bytes) {
+      self.ending = Ending::too_large;
+      return 0;
+    }
+    self.body.append(std::string_view(data, bytes));
+    return bytes;
   }
 
-  // Sees every reply of a redirect chain, a proxy's answer to CONNECT and "100 Continue": each
-  // status line starts the block afresh.
+  // Sees every reply of a transfer: "100 Continue" before the reply, whose status line starts
+  // the block afresh, and trailer lines after its body, which are left out.
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* state) {
     State& self = *static_cast<State*>(state);
-    std::string_view line(data, size * count);
+    const std::size_t bytes = size * count;
+    self.received += static_cast<std::int64_t>(bytes);
+    if (self.block_complete) return bytes;
+    std::string_view line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) self.header_block.clear();
     if (!line.empty()) {
+      if (static_cast<std::int64_t>(self.header_block.size() + line.size()) > self.limits.reply_bytes) {
+        self.ending = Ending::too_large;
+        return 0;
+      }
       self.header_block.append(line).append("\r\n");
-    } else if (self.stop_after_headers && !is_interim(self.header_block)) {
-      self.headers_complete = true;
-      return 0;
+    } else if (!is_interim(self.header_block)) {
+      self.block_complete = true;
+      if (self.stop_after_headers) {
+        self.ending = Ending::headers_complete;
+        return 0;
+      }
     }
-    return size * count;
+    return bytes;
   }
 
   // "HTTP/1.1 1xx ..."
@@ -316,16 +463,117 @@ struct Request::State {
     const std::size_t space = block.find(' ');
     return space != std::string_view::npos && space + 1 < block.size() && block[space + 1] == '1';
   }
+
+  // Every request of a redirect chain within the time allowed for the whole.
+  Result transfer() {
+    const Clock::time_point start = Clock::now();
+    stall.start(start);
+    const std::optional<Origin> first = origin_of(url.c_str());
+    for (long redirects = 0;; ++redirects) {
+      const auto left = limits.total - std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+      if (left <= milliseconds(0)) return Result::timed_out;
+      if (curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) != CURLE_OK)
+        return Result::failed;
+      begin_reply();
+      const CURLcode code = curl_easy_perform(easy.get());
+      sent_before += std::exchange(sent, 0);
+      const Result result = outcome(code);
+      if (result != Result::ok) return result;
+      const Step step = next_step(first);
+      if (step == Step::done) return Result::ok;
+      if (step == Step::refuse) return Result::redirect_refused;
+      if (redirects == max_redirects) return Result::too_many_redirects;
+    }
+  }
+
+  void begin_reply() {
+    drop_reply();
+    body_size = 0;
+    ending = Ending::none;
+  }
+
+  Result outcome(CURLcode code) const {
+    switch (ending) {
+      case Ending::headers_complete:
+        return Result::ok;
+      case Ending::stalled:
+        return Result::timed_out;
+      case Ending::cancelled:
+        return Result::cancelled;
+      case Ending::too_large:
+        return Result::too_large;
+      case Ending::none:
+        break;
+    }
+    return to_result(code);
+  }
+
+  enum class Step { done, follow, refuse };
+
+  // After a reply: whether a redirect is followed, and if so the easy handle set for it.
+  Step next_step(const std::optional<Origin>& first) {
+    if (!follow) return Step::done;
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 300 && status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+      return Step::done;
+    const char* location = nullptr;
+    const char* current = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
+    curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &current);
+    if (location == nullptr) return Step::done;
+    const std::optional<Origin> from = origin_of(current);
+    const std::optional<Origin> to = origin_of(location);
+    if (!from || !to || (to->scheme != "http" && to->scheme != "https") ||
+        (from->scheme == "https" && to->scheme == "http"))
+      return Step::refuse;
+    const bool to_get = sends_body && status != 307 && status != 308;
+    const bool same_origin = first && *to == *first;
+    if (sends_body && !to_get && !same_origin) return Step::done;
+
+    const Text next(location);
+    Options options(easy.get());
+    options.set(CURLOPT_URL, next.c_str())
+        .set(CURLOPT_REQUEST_TARGET, static_cast<char*>(nullptr))
+        .set(CURLOPT_HTTPHEADER, (same_origin ? same_origin_lines : other_origin_lines).get());
+    if (to_get) {
+      options.set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr)).set(CURLOPT_HTTPGET, 1L);
+      sends_body = false;
+    }
+    return options.code == CURLE_OK ? Step::follow : Step::refuse;
+  }
+
+  // A request that the layer itself ended delivers nothing.
+  void drop_reply() {
+    body = ReplyBody();
+    header_block.clear();
+    block_complete = false;
+  }
 };
 
-void set_timeouts(Timeouts timeouts) {
-  connect_timeout_ms = static_cast<long>(timeouts.connect.count());
-  stall_timeout_ms = static_cast<long>(timeouts.stall.count());
+void set_limits(const Limits& limits) {
+  std::lock_guard lock(limits_mutex);
+  limits_in_force = limits;
 }
 
-Timeouts current_timeouts() {
-  return {std::chrono::milliseconds(connect_timeout_ms.load()), std::chrono::milliseconds(stall_timeout_ms.load())};
+Limits current_limits() {
+  std::lock_guard lock(limits_mutex);
+  return limits_in_force;
 }
+
+CancelWhen::CancelWhen(std::function<bool()> cancelled)
+    : cancelled_(std::move(cancelled)), outer_(innermost_cancel) {
+  innermost_cancel = this;
+}
+
+CancelWhen::~CancelWhen() { innermost_cancel = outer_; }
+
+bool CancelWhen::cancelled() const {
+  return (cancelled_ && cancelled_()) || (outer_ != nullptr && outer_->cancelled());
+}
+
+RequestsStopped::RequestsStopped() { ++stopped_scopes; }
+RequestsStopped::~RequestsStopped() { --stopped_scopes; }
 
 Internet open_internet(std::string_view agent, std::string_view proxy_list) {
   Internet internet;
@@ -367,32 +615,40 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
   state->easy = EasyHandle(take_easy(cookies), EasyDeleter{cookies});
   if (!state->easy) return request;
   state->verb = verb;
+  state->follow = !(flags & flag_no_auto_redirect);
 
   const bool secure = flags & flag_secure;
   const char* scheme = secure ? "https" : "http";
   const int port = connection.port_ != 0 ? connection.port_ : secure ? 443 : 80;
-  const Text url = Text(scheme) + "://" + connection.host_ + ":" + std::to_string(port) + Text(path);
+  const Text origin = Text(scheme) + "://" + connection.host_ + ":" + std::to_string(port);
+  // The address libcurl parses serves to connect and to resolve a relative redirect; the path
+  // goes on the request line as it stands.
+  state->url = origin + escaped(path, true);
+  if (!parses(state->url)) state->url = origin + "/";
   const Text proxy = proxy_for(connection.proxy_list_, scheme);
+  Text target = escaped(path, false);
+  if (!secure && !proxy.empty() && is_http_proxy(proxy)) {
+    target.insert(0, Text("http://") + connection.host_ + (port == 80 ? "" : ":" + std::to_string(port)));
+  }
   const Text bundle = certificate_bundle();
-  const Timeouts timeouts = current_timeouts();
-  state->stall = timeouts.stall;
 
   Options options(state->easy.get());
   options.set(CURLOPT_SHARE, Store::instance()->share())
-      .set(CURLOPT_URL, url.c_str())
+      .set(CURLOPT_URL, state->url.c_str())
+      .set(CURLOPT_REQUEST_TARGET, target.c_str())
       .set(CURLOPT_PATH_AS_IS, 1L)
       .set(CURLOPT_PROTOCOLS_STR, "http,https")
-      .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
       .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
       .set(CURLOPT_NOSIGNAL, 1L)
       .set(CURLOPT_USERAGENT, connection.agent_.c_str())
       .set(CURLOPT_PROXY, proxy.c_str())  // "" also keeps the proxy variables of the environment out
       .set(CURLOPT_PROXYPORT, 80L)
-      .set(CURLOPT_FOLLOWLOCATION, (flags & flag_no_auto_redirect) ? 0L : 1L)
-      .set(CURLOPT_MAXREDIRS, 30L)
+      .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
+      .set(CURLOPT_FOLLOWLOCATION, 0L)  // redirects are followed by send_request
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
-      .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()))
+      .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(state->limits.connect.count()))
+      .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state->limits.reply_bytes))
       .set(CURLOPT_NOPROGRESS, 0L)
       .set(CURLOPT_XFERINFOFUNCTION, &Request::State::on_progress)
       .set(CURLOPT_XFERINFODATA, state.get())
@@ -412,17 +668,20 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
 
 Result send_request(Request& request, std::string_view headers, std::string_view body) {
   if (!request) return Result::failed;
+  if (cancelled_now()) return Result::cancelled;
   Request::State& state = *request.state_;
-  state.header_list = header_list_for(headers);
-  if (!state.header_list) return Result::out_of_memory;
+  state.same_origin_lines = header_list_for(headers, false);
+  state.other_origin_lines = header_list_for(headers, true);
+  if (!state.same_origin_lines || !state.other_origin_lines) return Result::out_of_memory;
 
   Options options(state.easy.get());
-  options.set(CURLOPT_HTTPHEADER, state.header_list.get());
+  options.set(CURLOPT_HTTPHEADER, state.same_origin_lines.get());
   if (state.verb == "GET") {
     options.set(CURLOPT_HTTPGET, 1L);
   } else if (state.verb == "HEAD" && body.empty()) {
     options.set(CURLOPT_NOBODY, 1L);
   } else {
+    state.sends_body = true;
     options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()))
         .set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
     if (state.verb != "POST") options.set(CURLOPT_CUSTOMREQUEST, state.verb.c_str());
@@ -430,16 +689,24 @@ Result send_request(Request& request, std::string_view headers, std::string_view
     // reply to a HEAD, which has none: the transfer ends with the reply's headers instead, and
     // a redirect is not followed.
     if (state.verb == "HEAD") {
-      options.set(CURLOPT_FOLLOWLOCATION, 0L);
+      state.follow = false;
       state.stop_after_headers = true;
     }
   }
   if (options.code != CURLE_OK) return to_result(options.code);
-  state.last_move = std::chrono::steady_clock::now();
-  const CURLcode code = curl_easy_perform(state.easy.get());
-  if (code == CURLE_WRITE_ERROR && state.headers_complete) return Result::ok;
-  if (code == CURLE_ABORTED_BY_CALLBACK && state.stalled) return Result::timed_out;
-  return to_result(code);
+  const Result result = state.transfer();
+  switch (result) {
+    case Result::timed_out:
+    case Result::too_large:
+    case Result::cancelled:
+    case Result::redirect_refused:
+    case Result::too_many_redirects:
+      state.drop_reply();
+      break;
+    default:
+      break;
+  }
+  return result;
 }
 
 std::size_t read_file(Request& request, char* buffer, std::size_t size) {
@@ -448,6 +715,8 @@ std::size_t read_file(Request& request, char* buffer, std::size_t size) {
 
 std::size_t unread_body_size(const Request& request) { return request ? request.state_->body.unread() : 0; }
 
-Text raw_headers(const Request& request) { return request ? request.state_->header_block : Text(); }
+Text raw_headers(const Request& request) {
+  return request && request.state_->block_complete ? request.state_->header_block : Text();
+}
 
 }  // namespace platform::inet

@@ -340,13 +340,17 @@ TEST(HttpRequest, ReturnsWhatArrivedBeforeTheServerClosed) {
 }
 
 TEST(HttpRequest, GivesUpOnAServerThatNeverAnswers) {
-  platform::inet::set_timeouts({std::chrono::milliseconds(2000), std::chrono::milliseconds(500)});
+  platform::inet::Limits limits;
+  limits.connect = std::chrono::milliseconds(2000);
+  limits.stall_period = std::chrono::milliseconds(500);
+  platform::inet::set_limits(limits);
   RawServer server([](const std::string&) { return Reply{"", false, true}; });
   Text headers_out = "stale", cookies_out = "stale";
   EXPECT_EQ(http_request(server.url("/silent"), 1, "x=1", nullptr, &cookies_out, nullptr, &headers_out), "");
   EXPECT_EQ(headers_out, "");
   EXPECT_EQ(cookies_out, "");
   EXPECT_EQ(server.requests().size(), 1u);
+  platform::inet::set_limits({});
 }
 
 TEST(HttpRequest, FailsQuietly) {
@@ -398,6 +402,128 @@ TEST(HttpRequest, GoesThroughTheProxyTheListNames) {
             "");
   ASSERT_EQ(proxy.requests().size(), 2u);
   EXPECT_TRUE(proxy.requests()[1].starts_with("CONNECT 127.0.0.1:9 HTTP/1.1\r\n")) << proxy.requests()[1];
+}
+
+TEST(HttpRequest, PutsThePathOnTheRequestLineAsGiven) {
+  struct Case {
+    const char* name;
+    Text path;    // after the host
+    Text target;  // on the request line
+  };
+  const Case cases[] = {
+      {"GBK bytes", "/a/\xB3\xE4?q=\xD6\xB5", "/a/\xB3\xE4?q=\xD6\xB5"},
+      {"fragment", "/a.htm?x=1#part", "/a.htm?x=1#part"},
+      {"escapes stay as written", "/a%2fb?q=%e4%B8", "/a%2fb?q=%e4%B8"},
+      {"space", "/a b?q=c d", "/a%20b?q=c%20d"},
+      {"tab, DEL and a control byte", "/a\tb\x7F\x01", "/a%09b%7F%01"},
+      {"CR LF cannot add a line", "/a\r\nX-Evil: 1", "/a%0D%0AX-Evil:%201"},
+  };
+  RawServer server([](const std::string&) { return answer("ok"); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text url = "http://127.0.0.1:" + std::to_string(server.port()) + c.path;
+    EXPECT_EQ(http_request(url), "ok");
+    EXPECT_TRUE(server.requests().back().starts_with("GET " + c.target + " HTTP/1.1\r\n")) << server.requests().back();
+  }
+  // Through a proxy the line carries the whole address, its path as given.
+  EXPECT_EQ(http_request("http://127.0.0.1:9/a/\xB3\xE4 x#f", 0, "", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                         "127.0.0.1:" + std::to_string(server.port())),
+            "ok");
+  EXPECT_TRUE(server.requests().back().starts_with("GET http://127.0.0.1:9/a/\xB3\xE4%20x#f HTTP/1.1\r\n"))
+      << server.requests().back();
+}
+
+TEST(HttpRequest, SendsEveryCallerLineThatHasAColon) {
+  RawServer server([](const std::string&) { return answer("ok"); });
+  const Text lines = "X-Blank: \r\nX-Bare:\r\nNo colon\r\nX-Semi;\r\nX-Kept: 1";
+  Text headers = lines;
+  EXPECT_EQ(http_request(server.url("/lines"), 0, "", nullptr, nullptr, &headers), "ok");
+  const Text request = server.requests().back();
+  EXPECT_NE(request.find("\r\nX-Blank:\r\nX-Bare:\r\nX-Kept: 1\r\n"), Text::npos) << request;
+  EXPECT_EQ(request.find("No colon"), Text::npos);
+  EXPECT_EQ(request.find("X-Semi"), Text::npos);
+  EXPECT_TRUE(headers.starts_with(lines + "\r\nAccept: */*")) << headers;  // written back as given
+}
+
+TEST(HttpRequest, HeadersOutIsTheFinalReplysHeaderBlockOnly) {
+  struct Case {
+    const char* name;
+    Reply reply;      // from the server, or from the proxy asked for a tunnel
+    bool https;       // through the proxy
+    Text headers_out;
+    Text cookies_out;
+  };
+  const Case cases[] = {
+      {"trailers after a chunked body",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n"
+        "4\r\nbody\r\n0\r\nX-T: 1\r\nSet-Cookie: t=1\r\n\r\n"},
+       false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n", ""},
+      {"a tunnel refused", {"HTTP/1.1 403 Forbidden\r\nSet-Cookie: proxy=1\r\nContent-Length: 0\r\n\r\n"}, true, "",
+       ""},
+      {"a tunnel that closes at once", {"HTTP/1.1 200 Connection established\r\nSet-Cookie: proxy=1\r\n\r\n", true},
+       true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&c](const std::string&) { return c.reply; });
+    Text headers_out = "stale", cookies_out = "stale";
+    const Text url = c.https ? "https://127.0.0.1:9/t" : server.url("/t");
+    const Text proxy = c.https ? "127.0.0.1:" + std::to_string(server.port()) : "";
+    http_request(url, 0, "", nullptr, &cookies_out, nullptr, &headers_out, false, nullptr, proxy);
+    EXPECT_EQ(headers_out, c.headers_out);
+    EXPECT_EQ(cookies_out, c.cookies_out);
+  }
+}
+
+TEST(HttpRequest, ARedirectNeverCarriesTheBodyToAnotherOrigin) {
+  RawServer other([](const std::string&) { return answer("elsewhere"); });
+  struct Case {
+    const char* name;
+    int method;
+    Text status;
+    bool to_other;  // the Location names the other server
+    Text result;
+    Text other_request;  // the start of what the other server read; empty: nothing
+  };
+  const Case cases[] = {
+      {"307 after a POST stays", 1, "307 Temporary Redirect", true, "moved", ""},
+      {"308 after a POST stays", 1, "308 Permanent Redirect", true, "moved", ""},
+      {"307 after a POST to the same origin is followed", 1, "307 Temporary Redirect", false, "arrived", ""},
+      {"302 after a POST is followed without the body", 1, "302 Found", true, "elsewhere", "GET /to HTTP/1.1\r\n"},
+      {"307 after a GET is followed", 0, "307 Temporary Redirect", true, "elsewhere", "GET /to HTTP/1.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t other_before = other.requests().size();
+    RawServer origin([&](const std::string& request) {
+      if (request.find(" /to ") != std::string::npos) return answer("arrived");
+      const Text location = c.to_other ? other.url("/to") : "/to";
+      return Reply{http_reply(c.status, "Location: " + location + "\r\n", "moved")};
+    });
+    Text headers = "Cookie: held=1", headers_out;
+    EXPECT_EQ(http_request(origin.url("/frontLogin.htm"), c.method, "userName=u&password=p", nullptr, nullptr, &headers,
+                           &headers_out),
+              c.result);
+    const std::vector<std::string> seen = other.requests();
+    if (c.other_request.empty()) {
+      EXPECT_EQ(seen.size(), other_before);
+    } else {
+      ASSERT_EQ(seen.size(), other_before + 1);
+      const Text& request = seen.back();
+      EXPECT_TRUE(request.starts_with(c.other_request)) << request;
+      EXPECT_EQ(request.find("password"), Text::npos) << request;
+      EXPECT_EQ(request.find("Referer:"), Text::npos) << request;
+      EXPECT_EQ(request.find("held=1"), Text::npos) << request;
+    }
+    if (c.result == "moved") {
+      EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 " + c.status + "\r\n")) << headers_out;
+    }
+    if (c.result == "arrived") {
+      ASSERT_EQ(origin.requests().size(), 2u);
+      EXPECT_TRUE(origin.requests()[1].starts_with("POST /to HTTP/1.1\r\n"));
+      EXPECT_TRUE(origin.requests()[1].ends_with("\r\n\r\nuserName=u&password=p"));
+    }
+  }
 }
 
 // The internet layer alone: an entry for the address's scheme goes before one for every scheme,
@@ -496,6 +622,42 @@ TEST_F(Https, VerifiesTheServerAgainstTheTrustedAuthority) {
   setenv("SSL_CERT_FILE", ca_file_->c_str(), 1);
   EXPECT_EQ(http_request(listening.url("/secure", "https"), 1, "c=3"), "secret c=3");
   unsetenv("SSL_CERT_FILE");
+}
+
+TEST_F(Https, ThroughATunnelHeadersOutIsTheServersReply) {
+  test_servers::TunnelProxy proxy("HTTP/1.1 200 Connection established\r\nSet-Cookie: proxy=1\r\n\r\n");
+  httplib::SSLServer server(authority_->server_certificate.get(), authority_->server_key.get());
+  server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "server=1");
+    response.set_content("through", "text/plain");
+  });
+  Listening listening(server);
+  setenv("CURL_CA_BUNDLE", ca_file_->c_str(), 1);
+  Text headers_out, cookies_out;
+  EXPECT_EQ(http_request(listening.url("/page", "https"), 0, "", nullptr, &cookies_out, nullptr, &headers_out, false,
+                         nullptr, "127.0.0.1:" + std::to_string(proxy.port())),
+            "through");
+  unsetenv("CURL_CA_BUNDLE");
+  EXPECT_EQ(proxy.tunnels(), 1);
+  EXPECT_TRUE(headers_out.starts_with("HTTP/1.1 200 OK\r\n")) << headers_out;
+  EXPECT_EQ(cookies_out, "server=1");
+}
+
+TEST_F(Https, NeverFollowsARedirectToPlainHttp) {
+  RawServer plain([](const std::string&) { return answer("in the clear"); });
+  httplib::SSLServer server(authority_->server_certificate.get(), authority_->server_key.get());
+  server.Post("/frontLogin.htm", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(plain.url("/frontLogin.htm"), 307);
+  });
+  server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(plain.url("/page"), 302);
+  });
+  Listening listening(server);
+  setenv("CURL_CA_BUNDLE", ca_file_->c_str(), 1);
+  EXPECT_EQ(http_request(listening.url("/frontLogin.htm", "https"), 1, "userName=u&password=p"), "");
+  EXPECT_EQ(http_request(listening.url("/page", "https")), "");
+  unsetenv("CURL_CA_BUNDLE");
+  EXPECT_TRUE(plain.requests().empty());
 }
 
 TEST(HeaderValue, IsTheTrimmedTextAfterTheFirstColon) {

@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/inet.h"
 #include "platform/runtime/controls.h"
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
 #include "storefront/storefront.h"
+#include "tests/support/http_servers.h"
 #include "tests/support/storefront_address.h"
 #include "tests/support/window.h"
 
@@ -200,12 +204,14 @@ TEST_F(OrderFetch, ClickEmptiesTheListAtOnceAndTheWindowKeepsHandlingInput) {
   runtime::wait_for_threads();
 }
 
-TEST_F(OrderFetch, SecondClickDuringAFetchWaitsForItSoRowsAreListedOnce) {
+TEST_F(OrderFetch, SecondClickDuringAFetchListsTheRowsOnce) {
   set_storefront([](storefront::Config& config) { config.order_query_delay = 300ms; });
   window_->click("按钮2");
   window_->click("按钮2");
   runtime::wait_for_threads();
-  EXPECT_EQ(storefront_.requests_to(order_query_path).size(), 2u);
+  // The second click ends the first fetch, which may not have sent its query yet.
+  EXPECT_GE(storefront_.requests_to(order_query_path).size(), 1u);
+  EXPECT_LE(storefront_.requests_to(order_query_path).size(), 2u);
   EXPECT_EQ(listed_rows(), two_orders);
 }
 
@@ -215,6 +221,84 @@ TEST_F(OrderFetch, ClosingTheWindowDuringAFetchWaitsForItToEnd) {
   ASSERT_TRUE(window_->wait_until([this] { return !storefront_.requests_to(order_query_path).empty(); }));
   window_->close();
   EXPECT_FALSE(window_->is_open());
+}
+
+// Against a storefront that never answers, with bounds far beyond any test: only ending the
+// request frees the fetch thread, and a click or a close that waited for it would hang the test.
+class HungStorefront : public OrderFetch {
+ protected:
+  void SetUp() override {
+    platform::inet::Limits limits;
+    limits.stall_period = 1h;
+    limits.total = 1h;
+    platform::inet::set_limits(limits);
+    OrderFetch::SetUp();
+  }
+  void TearDown() override {
+    window_.reset();
+    platform::inet::set_limits({});
+  }
+
+  // Reopens the window on a raw server whose n-th query (from 0) gets `reply(n)`.
+  void serve_queries(std::function<test_servers::Reply(int)> reply) {
+    server_ = std::make_unique<test_servers::RawServer>(
+        [this, reply = std::move(reply)](const std::string&) { return reply(queries_++); });
+    window_.reset();
+    open_window("http://127.0.0.1:" + std::to_string(server_->port()));
+  }
+  bool queries_seen(std::size_t count) {
+    return window_->wait_until([&] { return server_->requests().size() == count; });
+  }
+
+  static test_servers::Reply silent() { return {"", false, true}; }
+  static test_servers::Reply orders(int count) {
+    std::string xml;
+    for (int i = 1; i <= count; ++i) {
+      const std::string n = std::to_string(i);
+      xml += "<orderno>O" + n + "</orderno><goodtitle>T" + n + "</goodtitle><account>A" + n + "</account>";
+    }
+    return {test_servers::http_reply("200 OK", "", xml)};
+  }
+
+  std::atomic<int> queries_{0};
+  std::unique_ptr<test_servers::RawServer> server_;
+};
+
+bool exit_routine_ran = false;
+void note_exit() { exit_routine_ran = true; }
+
+TEST_F(HungStorefront, ClosingDuringTheFetchEndsItAndTheExitRoutinesRun) {
+  serve_queries([](int) { return silent(); });
+  window_->click("按钮2");
+  ASSERT_TRUE(queries_seen(1));
+  exit_routine_ran = false;
+  runtime::add_exit_routine(note_exit);
+  window_->close();
+  EXPECT_FALSE(window_->is_open());
+  EXPECT_TRUE(exit_routine_ran);
+}
+
+TEST_F(HungStorefront, SecondClickEndsTheHungFetchWithoutWaitingAndTheNewOneLists) {
+  serve_queries([](int n) { return n == 0 ? silent() : orders(2); });
+  window_->click("按钮2");
+  ASSERT_TRUE(queries_seen(1));
+  window_->click("按钮2");
+  EXPECT_EQ(runtime::row_count(order_list), 0);
+  ASSERT_TRUE(window_->wait_until([] { return listed_rows() == two_orders; }));
+  runtime::wait_for_threads();
+  EXPECT_EQ(listed_rows(), two_orders);
+  EXPECT_EQ(server_->requests().size(), 2u);
+}
+
+TEST_F(HungStorefront, NothingOfTheFirstFetchIsListedAfterTheSecondClick) {
+  serve_queries([](int n) { return n == 0 ? orders(2000) : silent(); });
+  window_->click("按钮2");
+  ASSERT_TRUE(window_->wait_until([] { return runtime::row_count(order_list) > 0; }));
+  window_->click("按钮2");
+  // The second query goes out once the first fetch's thread is gone.
+  ASSERT_TRUE(queries_seen(2));
+  window_->wait_until([] { return runtime::row_count(order_list) > 0; }, 200ms);
+  EXPECT_EQ(runtime::row_count(order_list), 0);
 }
 
 }  // namespace

@@ -684,6 +684,43 @@ TEST(Threads, WritesFromAnotherThreadAfterTheWindowIsGoneAreDropped) {
   EXPECT_EQ(runtime::current_page("选择夹1"), 0);
 }
 
+// A worker's calls made under a condition take effect only if it still holds on the GUI thread
+// when they are carried out, even the writes posted before it stopped holding.
+TEST(Threads, CallsUnderAConditionTakeEffectOnlyWhileItHoldsOnTheGuiThread) {
+  test_support::MainWindow window;
+  runtime::append_row("超级列表框2");
+  std::atomic<bool> current{true};
+  const auto post_writes = [&current](const char* text) {
+    std::thread([&current, text] {
+      const runtime::CallsOnlyWhile only([&current] { return current.load(); });
+      runtime::set_cell_text("超级列表框2", 0, 0, text);  // posted, not waited for
+      runtime::append_edit_text("编辑框5", text);
+    }).join();
+  };
+  post_writes("kept");
+  QApplication::processEvents();
+  post_writes("dropped");
+  current = false;  // the writes are still queued here
+  QApplication::processEvents();
+  EXPECT_EQ(runtime::cell_text("超级列表框2", 0, 0), "kept");
+  EXPECT_EQ(runtime::edit_text("编辑框5"), "kept");
+
+  std::string read = "unset";
+  int row = 0;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    const runtime::CallsOnlyWhile only([&current] { return current.load(); });
+    read = runtime::edit_text("编辑框5");
+    row = runtime::append_row("超级列表框2");
+    done = true;
+  });
+  ASSERT_TRUE(window.wait_until([&] { return done.load(); }));
+  reader.join();
+  EXPECT_EQ(read, "");
+  EXPECT_EQ(row, -1);
+  EXPECT_EQ(runtime::row_count("超级列表框2"), 1);
+}
+
 std::atomic<int> counted_rows{0};
 void append_fifty_rows() {
   for (int i = 0; i < 50; ++i)

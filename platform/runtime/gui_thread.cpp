@@ -18,11 +18,14 @@ enum class CallState { queued, running, finished, dropped };
 
 struct Call {
   const std::function<void()>* work;
+  Condition condition;
   CallState state = CallState::queued;
+  bool ran = false;
 };
 
 struct PostedCall {
   std::function<void()> work;
+  Condition condition;
   std::uint64_t session;
 };
 
@@ -33,6 +36,9 @@ bool serving = false;
 // a later one.
 std::uint64_t session = 0;
 QThread* gui = nullptr;
+thread_local Condition thread_condition;
+
+bool holds(const Condition& condition) { return condition == nullptr || (*condition)(); }
 
 void run_queued(const std::shared_ptr<Call>& call) {
   {
@@ -40,7 +46,8 @@ void run_queued(const std::shared_ptr<Call>& call) {
     if (call->state != CallState::queued) return;
     call->state = CallState::running;
   }
-  (*call->work)();
+  call->ran = holds(call->condition);
+  if (call->ran) (*call->work)();
   {
     std::lock_guard lock(mutex);
     call->state = CallState::finished;
@@ -55,7 +62,7 @@ void run_posted_call(const std::shared_ptr<PostedCall>& call) {
     std::lock_guard lock(mutex);
     if (!serving || session != call->session) return;
   }
-  call->work();
+  if (holds(call->condition)) call->work();
 }
 
 template <typename Call>
@@ -84,12 +91,15 @@ void stop_serving() {
   call_ended.notify_all();
 }
 
+Condition set_thread_condition(Condition condition) { return std::exchange(thread_condition, std::move(condition)); }
+
 bool run(const std::function<void()>& work) {
   if (is_current()) {
+    if (!holds(thread_condition)) return false;
     work();
     return true;
   }
-  auto call = std::make_shared<Call>(Call{&work});
+  auto call = std::make_shared<Call>(Call{&work, thread_condition});
   std::unique_lock lock(mutex);
   if (!serving) return false;
   // Posted under the lock so that stop_serving cannot slip in between the check and the post.
@@ -97,17 +107,17 @@ bool run(const std::function<void()>& work) {
   call_ended.wait(lock, [&] {
     return call->state == CallState::finished || (call->state == CallState::queued && !serving);
   });
-  if (call->state == CallState::finished) return true;
+  if (call->state == CallState::finished) return call->ran;
   call->state = CallState::dropped;
   return false;
 }
 
 void post(std::function<void()> work) {
   if (is_current()) {
-    work();
+    if (holds(thread_condition)) work();
     return;
   }
-  auto call = std::make_shared<PostedCall>(PostedCall{std::move(work), 0});
+  auto call = std::make_shared<PostedCall>(PostedCall{std::move(work), thread_condition, 0});
   std::lock_guard lock(mutex);
   if (!serving) return;
   call->session = session;

@@ -6,6 +6,7 @@
 // waits on an event loop that will not come back.
 
 #include <functional>
+#include <memory>
 
 namespace runtime::gui_thread {
 
@@ -16,6 +17,12 @@ bool is_current();
 void start_serving();
 // Called on the GUI thread; calls still queued are dropped and their callers released.
 void stop_serving();
+
+// A thread's condition: the calls that it makes, waited for or not, run only if the condition
+// holds on the GUI thread when their turn comes. Null for none.
+using Condition = std::shared_ptr<const std::function<bool()>>;
+// Sets the calling thread's condition; returns the one it replaces.
+Condition set_thread_condition(Condition condition);
 
 // Runs `work` on the GUI thread, in place when already there. False when it was not run.
 bool run(const std::function<void()>& work);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "platform/inet.h"
 #include "platform/runtime/form.h"
 #include "platform/runtime/gui_thread.h"
 #include "platform/runtime/main_window.h"
@@ -189,7 +190,11 @@ int run_message_loop() {
   // clicking the close button) would leave pending.
   delete window_object;
   main_window::forget();
-  wait_for_threads();
+  {
+    // Whatever the peers do, the workers' requests end now, so the wait is short.
+    const platform::inet::RequestsStopped stopped;
+    wait_for_threads();
+  }
   gui_thread::stop_serving();
   run_exit_routines();
   platform::com_uninitialize();
@@ -226,6 +231,13 @@ void wait_for_threads() {
   // An ended thread's last writes may still be queued.
   if (on_gui_thread) gui_thread::run_posted();
 }
+
+CallsOnlyWhile::CallsOnlyWhile(std::function<bool()> condition) : outer_(gui_thread::set_thread_condition(nullptr)) {
+  gui_thread::set_thread_condition(std::make_shared<const std::function<bool()>>(
+      [outer = outer_, condition = std::move(condition)] { return (outer == nullptr || (*outer)()) && condition(); }));
+}
+
+CallsOnlyWhile::~CallsOnlyWhile() { gui_thread::set_thread_condition(outer_); }
 
 std::string program_folder() {
   static const std::string folder = [] {

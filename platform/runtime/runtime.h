@@ -2,6 +2,8 @@
 // The GUI run time: application life cycle, the main window loaded from its stored form,
 // handlers bound by name, exit routines and worker threads. No Qt type appears here.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,9 @@ void add_exit_routine(Routine routine);
 // before this returns. False when the form cannot be loaded.
 bool load_main_window();
 
-// Dispatches events until the main window is destroyed, then waits for the worker threads
-// (still serving their control calls) and runs the exit routines. Returns 0.
+// Dispatches events until the main window is destroyed, then ends the requests of the worker
+// threads and waits for those threads (still serving their control calls), and runs the exit
+// routines. Returns 0.
 int run_message_loop();
 
 // Starts `routine` on a new thread that the run time tracks; the caller keeps no handle.
@@ -37,6 +40,21 @@ void start_thread(Routine routine);
 // meanwhile when called there; there it also carries out the ended threads' last writes to the
 // controls before returning.
 void wait_for_threads();
+
+// While one lives on a thread, the control operations that the thread calls take effect only
+// if `condition` holds on the GUI thread when each one is carried out there; otherwise a write
+// does nothing and a read gives the empty value (append_row -1). A worker that a later click has
+// made stale writes nothing after that click, not even what it posted just before it.
+class CallsOnlyWhile {
+ public:
+  explicit CallsOnlyWhile(std::function<bool()> condition);
+  ~CallsOnlyWhile();
+  CallsOnlyWhile(const CallsOnlyWhile&) = delete;
+  CallsOnlyWhile& operator=(const CallsOnlyWhile&) = delete;
+
+ private:
+  std::shared_ptr<const std::function<bool()>> outer_;
+};
 
 // The folder that holds the program file, without a trailing "/".
 std::string program_folder();

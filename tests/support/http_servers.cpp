@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace test_servers {
 namespace {
@@ -22,19 +24,41 @@ std::size_t content_length(const std::string& header_block) {
   return at == std::string::npos ? 0 : std::stoul(header_block.substr(at + 17));
 }
 
-}  // namespace
-
-RawServer::RawServer(Responder responder) : responder_(std::move(responder)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+int listen_on_loopback(int& port, int backlog = 16) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, backlog) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("cannot listen on 127.0.0.1");
   }
-  port_ = ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+// Hands each connection to `serve` until `stopping` is set.
+template <typename Serve>
+void accept_until(int listener, const std::atomic<bool>& stopping, Serve serve) {
+  while (!stopping) {
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, 20) <= 0) continue;
+    const int socket = accept(listener, nullptr, nullptr);
+    if (socket >= 0) serve(socket);
+  }
+}
+
+}  // namespace
+
+RawServer::RawServer(Responder responder) : responder_(std::move(responder)) {
+  listener_ = listen_on_loopback(port_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -60,16 +84,12 @@ std::vector<std::string> RawServer::requests() const {
 }
 
 void RawServer::accept_loop() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 20) <= 0) continue;
-    const int socket = accept(listener_, nullptr, nullptr);
-    if (socket < 0) continue;
+  accept_until(listener_, stopping_, [this](int socket) {
     ++connections_;
     std::lock_guard lock(mutex_);
     sockets_.push_back(socket);
     workers_.emplace_back([this, socket] { serve(socket); });
-  }
+  });
 }
 
 void RawServer::serve(int socket) {
@@ -89,6 +109,10 @@ void RawServer::serve(int socket) {
         const Reply reply = responder_(request);
         if (reply.silent) continue;
         if (send(socket, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL) < 0 || reply.close) break;
+        if (reply.repeat_count > 0) {
+          send_repeated(socket, reply);
+          break;
+        }
         continue;
       }
     }
@@ -97,6 +121,79 @@ void RawServer::serve(int socket) {
     received.append(buffer, static_cast<std::size_t>(count));
   }
   shutdown(socket, SHUT_RDWR);
+}
+
+void RawServer::send_repeated(int socket, const Reply& reply) {
+  for (int i = 0; i < reply.repeat_count && !stopping_; ++i) {
+    if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
+    if (send(socket, reply.repeat.data(), reply.repeat.size(), MSG_NOSIGNAL) < 0) return;
+  }
+}
+
+namespace {
+
+// Copies what `from` has to `to`; false when `from` has ended or `to` is gone.
+bool relay(int from, int to) {
+  char buffer[16384];
+  const ssize_t count = recv(from, buffer, sizeof buffer, 0);
+  return count > 0 && send(to, buffer, static_cast<std::size_t>(count), MSG_NOSIGNAL) == count;
+}
+
+}  // namespace
+
+TunnelProxy::TunnelProxy(std::string connect_reply) : connect_reply_(std::move(connect_reply)) {
+  listener_ = listen_on_loopback(port_);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+TunnelProxy::~TunnelProxy() {
+  stopping_ = true;
+  acceptor_.join();
+  for (std::thread& worker : workers_) worker.join();
+  close(listener_);
+}
+
+void TunnelProxy::accept_loop() {
+  accept_until(listener_, stopping_, [this](int client) {
+    std::lock_guard lock(mutex_);
+    workers_.emplace_back([this, client] { tunnel(client); });
+  });
+}
+
+void TunnelProxy::tunnel(int client) {
+  std::string request;
+  char byte = 0;
+  while (request.find("\r\n\r\n") == std::string::npos && recv(client, &byte, 1, 0) == 1) request += byte;
+  const std::size_t port_at = request.find(':');
+  const int target = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = loopback(port_at == std::string::npos ? 0 : std::stoi(request.substr(port_at + 1)));
+  if (request.starts_with("CONNECT 127.0.0.1:") &&
+      connect(target, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      send(client, connect_reply_.data(), connect_reply_.size(), MSG_NOSIGNAL) >= 0) {
+    ++tunnels_;
+    pollfd ends[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
+    while (!stopping_) {
+      if (poll(ends, 2, 20) <= 0) continue;
+      if ((ends[0].revents && !relay(client, target)) || (ends[1].revents && !relay(target, client))) break;
+    }
+  }
+  close(target);
+  close(client);
+}
+
+NeverAccepting::NeverAccepting() {
+  listener_ = listen_on_loopback(port_, 0);
+  const sockaddr_in address = loopback(port_);
+  for (int i = 0; i < 4; ++i) {
+    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    fillers_.push_back(filler);
+  }
+}
+
+NeverAccepting::~NeverAccepting() {
+  for (int filler : fillers_) close(filler);
+  close(listener_);
 }
 
 std::string http_reply(const std::string& status, const std::string& header_lines, const std::string& body) {
