@@ -249,7 +249,8 @@ class RegExp::Code {
   int group_count_ = 0;
 };
 
-MatchCollection::MatchCollection(std::u16string subject, int group_count, std::vector<std::uint32_t> offsets)
+MatchCollection::MatchCollection(std::shared_ptr<const std::u16string> subject, int group_count,
+                                 std::vector<std::uint32_t> offsets)
     : subject_(std::move(subject)), group_count_(group_count), offsets_(std::move(offsets)) {}
 
 int MatchCollection::count() const {
@@ -260,10 +261,10 @@ std::optional<Match> MatchCollection::item(int index) const {
   if (index < 0 || index >= count()) return std::nullopt;
   const std::uint32_t* offsets = offsets_.data() + 2 * (static_cast<std::size_t>(group_count_) + 1) * index;
   Match match;
-  match.value = span(subject_, offsets[0], offsets[1]);
+  match.value = span(*subject_, offsets[0], offsets[1]);
   match.first_index = static_cast<int>(offsets[0]);
   for (int group = 1; group <= group_count_; ++group)
-    match.sub_matches.emplace_back(span(subject_, offsets[2 * group], offsets[2 * group + 1]));
+    match.sub_matches.emplace_back(span(*subject_, offsets[2 * group], offsets[2 * group + 1]));
   return match;
 }
 
@@ -300,9 +301,13 @@ const RegExp::Code* RegExp::compiled() {
 std::optional<PatternError> RegExp::pattern_error() { return compiled()->error(); }
 
 std::shared_ptr<MatchCollection> RegExp::execute(std::u16string target) {
+  return execute(std::make_shared<const std::u16string>(std::move(target)));
+}
+
+std::shared_ptr<MatchCollection> RegExp::execute(std::shared_ptr<const std::u16string> target) {
   const Code* code = compiled();
   std::vector<std::uint32_t> offsets;
-  if (!code->find(target, options_.global, offsets)) return nullptr;
+  if (!code->find(*target, options_.global, offsets)) return nullptr;
   return std::make_shared<MatchCollection>(std::move(target), code->group_count(), std::move(offsets));
 }
 

@@ -13,6 +13,24 @@ std::u16string widen(std::string_view text) { return platform::codepage::to_utf1
 
 Text narrow(std::u16string_view units) { return platform::codepage::from_utf16(units, gbk_code_page); }
 
+// A target in UTF-16 beside the text it was made from.
+struct WideTarget {
+  Text text;
+  std::u16string units;
+};
+
+// Objects compiled one after another over the same target (the order fetch's three over a
+// reply that may run to megabytes) share one UTF-16 copy of it.
+std::shared_ptr<const std::u16string> wide_target(const Text& subject) {
+  thread_local std::weak_ptr<const WideTarget> last;
+  std::shared_ptr<const WideTarget> target = last.lock();
+  if (!target || target->text != subject) {
+    target = std::make_shared<const WideTarget>(WideTarget{subject, widen(subject)});
+    last = target;
+  }
+  return std::shared_ptr<const std::u16string>(target, &target->units);
+}
+
 const Text& text_of(const RegexObject::Variant& target) {
   static const Text empty;
   const Text* text = std::get_if<Text>(&target);
@@ -65,7 +83,7 @@ bool RegexObject::compile(const Text& pattern, const Text& subject, std::optiona
     component->set_pattern(widen(quote_marker.value_or(false) ? with_quote_marks(pattern) : pattern));
   }
   target = subject;
-  if (component) matches = component->execute(widen(subject));
+  if (component) matches = component->execute(wide_target(subject));
   return matches != nullptr;
 }
 
