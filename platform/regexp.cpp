@@ -257,15 +257,25 @@ int MatchCollection::count() const {
   return static_cast<int>(offsets_.size() / (2 * (static_cast<std::size_t>(group_count_) + 1)));
 }
 
+const std::uint32_t* MatchCollection::offsets_of(int index) const {
+  return offsets_.data() + 2 * (static_cast<std::size_t>(group_count_) + 1) * index;
+}
+
 std::optional<Match> MatchCollection::item(int index) const {
   if (index < 0 || index >= count()) return std::nullopt;
-  const std::uint32_t* offsets = offsets_.data() + 2 * (static_cast<std::size_t>(group_count_) + 1) * index;
+  const std::uint32_t* offsets = offsets_of(index);
   Match match;
   match.value = span(*subject_, offsets[0], offsets[1]);
   match.first_index = static_cast<int>(offsets[0]);
   for (int group = 1; group <= group_count_; ++group)
     match.sub_matches.emplace_back(span(*subject_, offsets[2 * group], offsets[2 * group + 1]));
   return match;
+}
+
+std::u16string_view MatchCollection::value(int index) const {
+  if (index < 0 || index >= count()) return {};
+  const std::uint32_t* offsets = offsets_of(index);
+  return span(*subject_, offsets[0], offsets[1]);
 }
 
 std::shared_ptr<RegExp> RegExp::create() {

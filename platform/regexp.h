@@ -42,8 +42,12 @@ class MatchCollection {
   int count() const;
   // Index from 0; nothing when out of range.
   std::optional<Match> item(int index) const;
+  // The text of the whole match, without making the Match; empty when out of range.
+  std::u16string_view value(int index) const;
 
  private:
+  const std::uint32_t* offsets_of(int index) const;
+
   std::shared_ptr<const std::u16string> subject_;
   int group_count_;
   // Per match: start and end of the whole match, then of each group.

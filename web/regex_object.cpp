@@ -99,11 +99,9 @@ Text RegexObject::replace(const Text& replacement) const {
 int RegexObject::match_count() const { return matches ? matches->count() : 0; }
 
 Text RegexObject::match_text(int n, int* position) const {
-  if (!matches || n < 1) return {};
-  const auto match = matches->item(n - 1);
-  if (!match) return {};
-  if (position) *position = gbk_offset(text_of(target), match->first_index);
-  return narrow(match->value);
+  if (!matches || n < 1 || n > matches->count()) return {};
+  if (position) *position = gbk_offset(text_of(target), matches->item(n - 1)->first_index);
+  return narrow(matches->value(n - 1));
 }
 
 Text RegexObject::submatch_text(int n, int m, int* position) const {
