@@ -458,7 +458,7 @@ TEST(LogBox, AppendsFromBothThreadsKeepTheirOrderAndShowAtTheNextTurnOrPaint) {
     gui_append,     // the GUI thread appends `text`
     worker_append,  // another thread appends `text`, without waiting
     turn,           // one turn of the event loop; the box then shows `text`
-    paint,          // the window paints before any event is handled; the box then shows `text`
+    paint,          // the window paints before any other event is handled; the box then shows `text`
     gui_read,       // the GUI thread reads `text`
     worker_read,    // another thread reads `text`
   };
@@ -508,7 +508,10 @@ TEST(LogBox, AppendsFromBothThreadsKeepTheirOrderAndShowAtTheNextTurnOrPaint) {
           EXPECT_EQ(shown_log(box), action.text);
           break;
         case Step::paint:
-          runtime::main_window::get()->repaint();
+          // Another control asks for a paint; the window paints what is marked, before any
+          // other event is handled.
+          widget("标签1")->update();
+          QCoreApplication::sendPostedEvents(runtime::main_window::get(), QEvent::UpdateRequest);
           EXPECT_EQ(shown_log(box), action.text);
           break;
         case Step::gui_read:

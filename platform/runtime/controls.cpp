@@ -139,12 +139,17 @@ void set_edit_text(std::string_view control, const Text& text) {
 }
 
 void append_edit_text(std::string_view control, const Text& text) {
-  gui_thread::post([control = std::string(control), text] {
+  // The GUI thread's own appends are gathered: nothing shows them before it turns to its event
+  // loop. Lines carried over from another thread land as they arrive, after those gathered.
+  const bool from_other_thread = !gui_thread::is_current();
+  gui_thread::post([control = std::string(control), text, from_other_thread] {
     QWidget* target = main_window::control(control);
-    if (auto* line = qobject_cast<QLineEdit*>(target))
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
       line->setText(line->text() + from_gbk(text));
-    else if (auto* box = qobject_cast<QPlainTextEdit*>(target))
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(target)) {
       box_appends::add(box, to_box_lines(text));
+      if (from_other_thread) box_appends::apply(box);
+    }
   });
 }
 

@@ -18,9 +18,10 @@ using Text = std::string;
 // Edit boxes. A multi-line box's line breaks read as CR LF.
 Text edit_text(std::string_view control);
 void set_edit_text(std::string_view control, const Text& text);
-// Appends to the box's text in one step, so appends from two threads are never lost. Appends
-// to one box are gathered into one edit, which lands before the box is next read or written,
-// takes an event or paints, and at the latest at the next turn of the event loop.
+// Appends to the box's text in one step, so appends from two threads are never lost. The GUI
+// thread's appends to one box are gathered into one edit, which lands before the box is next
+// read or written, takes an event or its window paints, and at the latest at the next turn of
+// the event loop; an append from another thread lands when the GUI thread carries it out.
 void append_edit_text(std::string_view control, const Text& text);
 
 // Colour picker: 0x00BBGGRR.
