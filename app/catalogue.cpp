@@ -1,6 +1,9 @@
 #include "app/catalogue.h"
 
+#include <vector>
+
 #include "app/controls.h"
+#include "app/list_rows.h"
 #include "app/settings.h"
 #include "app/start.h"
 #include "platform/runtime/controls.h"
@@ -57,14 +60,10 @@ void parse_catalogue() {
   directory_id_regex.compile(id_pattern, catalogue_page, false, true, true);
 
   // Names and ids pair by position; a name without an id gets an empty id cell.
-  const int count = directory_name_regex.match_count();
-  for (int i = 1; i <= count; ++i) {
-    const int row = runtime::append_row(directory_list);
-    runtime::set_cell_text(directory_list, row, 0,
-                           strip_literals(directory_name_regex.match_text(i), name_prefix, name_suffix));
-    runtime::set_cell_text(directory_list, row, 1,
-                           strip_literals(directory_id_regex.match_text(i), id_prefix, id_suffix));
-  }
+  make_rows_in_chunks(directory_name_regex.match_count(), [&](int i) {
+    return runtime::Row{strip_literals(directory_name_regex.match_text(i), name_prefix, name_suffix),
+                        strip_literals(directory_id_regex.match_text(i), id_prefix, id_suffix)};
+  }, [](const std::vector<runtime::Row>& rows) { runtime::append_rows(directory_list, rows); });
   directory_name_regex.destroy();
   directory_id_regex.destroy();
 }

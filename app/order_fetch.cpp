@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "app/controls.h"
+#include "app/list_rows.h"
 #include "app/settings.h"
 #include "app/start.h"
 #include "platform/codepage.h"
@@ -54,17 +56,15 @@ Text element_text(const web::RegexObject* regex, int n, const char* open_tag, co
   return platform::replace_all(platform::replace_all(regex->match_text(n), open_tag, ""), close_tag, "");
 }
 
+// Every chunk of rows reaches the order list through here, in the order made.
+void hand_over_rows(const std::vector<runtime::Row>& rows) { runtime::append_rows(order_list, rows); }
+
 void list_orders() {
-  const int orders = order_number_regex->match_count();
-  for (int i = 1; i <= orders; ++i) {
-    const int row = runtime::append_row(order_list);
-    runtime::set_cell_text(order_list, row, 1,
-                           element_text(goods_title_regex, i, "<goodtitle>", "</goodtitle>"));
-    runtime::set_cell_text(order_list, row, 0,
-                           element_text(order_number_regex, i, "<orderno>", "</orderno>"));
-    runtime::set_cell_text(order_list, row, 2,
-                           element_text(recharge_account_regex, i, "<account>", "</account>"));
-  }
+  make_rows_in_chunks(order_number_regex->match_count(), [](int i) {
+    return runtime::Row{element_text(order_number_regex, i, "<orderno>", "</orderno>"),
+                        element_text(goods_title_regex, i, "<goodtitle>", "</goodtitle>"),
+                        element_text(recharge_account_regex, i, "<account>", "</account>")};
+  }, hand_over_rows);
 }
 
 }  // namespace
@@ -94,11 +94,14 @@ void fetch_orders() {
   const Text supplier_number = runtime::edit_text(supplier_number_box);
   const Text key = runtime::edit_text(supplier_key_box);
   const Text base_address = storefront_address();
-  const Text reply = web::utf8_to_gbk(platform::bytes_to_text(
-      web::http_request(base_address + "/customer/QueryHandleOrder.order", web::method_post,
-                        order_query_body(supplier_number, key))));
-  if (platform::contains_text(reply, "1006")) log_signature_error(base_address);
-  compile_order_patterns(reply);
+  {
+    // The three objects keep their own copies of the reply: this one goes before the rows come.
+    const Text reply = web::utf8_to_gbk(platform::bytes_to_text(
+        web::http_request(base_address + "/customer/QueryHandleOrder.order", web::method_post,
+                          order_query_body(supplier_number, key))));
+    if (platform::contains_text(reply, "1006")) log_signature_error(base_address);
+    compile_order_patterns(reply);
+  }
   list_orders();
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include <unicode/localpointer.h>
 #include <unicode/ucnv.h>
@@ -85,6 +86,15 @@ void from_unicode(UConverter* converter, const UChar* units, std::size_t length,
   }
 }
 
+// Both code pages give ASCII its own single byte; short texts, such as the cells of a list,
+// are often ASCII alone and need no converter.
+template <typename Unit>
+bool is_ascii(std::basic_string_view<Unit> text) {
+  for (const Unit unit : text)
+    if (static_cast<std::make_unsigned_t<Unit>>(unit) >= 0x80) return false;
+  return true;
+}
+
 void append_le(std::string& out, const UChar* units, std::size_t length) {
   if constexpr (std::endian::native == std::endian::little) {
     out.append(reinterpret_cast<const char*>(units), length * 2);
@@ -117,6 +127,7 @@ std::optional<std::u16string> to_utf16(std::string_view bytes, int code_page, co
   if (bytes.empty()) return units;
   UConverter* converter = converter_for(code_page);
   if (converter == nullptr) return units;
+  if (is_ascii(bytes)) return units.assign(bytes.begin(), bytes.end());
   units.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size(); at += piece_bytes) {
     if (!go_on()) return std::nullopt;
@@ -133,6 +144,7 @@ std::string from_utf16(std::u16string_view units, int code_page) {
   if (units.empty()) return bytes;
   UConverter* converter = converter_for(code_page);
   if (converter == nullptr) return bytes;
+  if (is_ascii(units)) return bytes.assign(units.begin(), units.end());
   bytes.reserve(units.size() * bytes_per_unit(code_page));
   from_unicode(converter, units.data(), units.size(), true,
                [&](const char* part, std::size_t length) { bytes.append(part, length); });

@@ -337,22 +337,33 @@ class RegExp::Code {
   bool restartable_ = false;
 };
 
-MatchCollection::MatchCollection(std::u16string subject, int group_count, std::vector<std::uint32_t> offsets)
+MatchCollection::MatchCollection(std::shared_ptr<const std::u16string> subject, int group_count,
+                                 std::vector<std::uint32_t> offsets)
     : subject_(std::move(subject)), group_count_(group_count), offsets_(std::move(offsets)) {}
 
 int MatchCollection::count() const {
   return static_cast<int>(offsets_.size() / (2 * (static_cast<std::size_t>(group_count_) + 1)));
 }
 
+const std::uint32_t* MatchCollection::offsets_of(int index) const {
+  return offsets_.data() + 2 * (static_cast<std::size_t>(group_count_) + 1) * index;
+}
+
 std::optional<Match> MatchCollection::item(int index) const {
   if (index < 0 || index >= count()) return std::nullopt;
-  const std::uint32_t* offsets = offsets_.data() + 2 * (static_cast<std::size_t>(group_count_) + 1) * index;
+  const std::uint32_t* offsets = offsets_of(index);
   Match match;
-  match.value = span(subject_, offsets[0], offsets[1]);
+  match.value = span(*subject_, offsets[0], offsets[1]);
   match.first_index = static_cast<int>(offsets[0]);
   for (int group = 1; group <= group_count_; ++group)
-    match.sub_matches.emplace_back(span(subject_, offsets[2 * group], offsets[2 * group + 1]));
+    match.sub_matches.emplace_back(span(*subject_, offsets[2 * group], offsets[2 * group + 1]));
   return match;
+}
+
+std::u16string_view MatchCollection::value(int index) const {
+  if (index < 0 || index >= count()) return {};
+  const std::uint32_t* offsets = offsets_of(index);
+  return span(*subject_, offsets[0], offsets[1]);
 }
 
 std::shared_ptr<RegExp> RegExp::create() {
@@ -388,9 +399,13 @@ const RegExp::Code* RegExp::compiled() {
 std::optional<PatternError> RegExp::pattern_error() { return compiled()->error(); }
 
 std::shared_ptr<MatchCollection> RegExp::execute(std::u16string target, Deadline deadline) {
+  return execute(std::make_shared<const std::u16string>(std::move(target)), deadline);
+}
+
+std::shared_ptr<MatchCollection> RegExp::execute(std::shared_ptr<const std::u16string> target, Deadline deadline) {
   const Code* code = compiled();
   std::vector<std::uint32_t> offsets;
-  if (!code->find(target, options_.global, deadline, offsets)) return nullptr;
+  if (!code->find(*target, options_.global, deadline, offsets)) return nullptr;
   return std::make_shared<MatchCollection>(std::move(target), code->group_count(), std::move(offsets));
 }
 

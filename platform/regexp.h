@@ -44,17 +44,22 @@ struct Match {
   std::vector<std::u16string> sub_matches;
 };
 
-// The matches of one execution, in text order, over its own copy of the target.
+// The matches of one execution, in text order, over a copy of the target that never changes.
 class MatchCollection {
  public:
-  MatchCollection(std::u16string subject, int group_count, std::vector<std::uint32_t> offsets);
+  MatchCollection(std::shared_ptr<const std::u16string> subject, int group_count,
+                  std::vector<std::uint32_t> offsets);
 
   int count() const;
   // Index from 0; nothing when out of range.
   std::optional<Match> item(int index) const;
+  // The text of the whole match, without making the Match; empty when out of range.
+  std::u16string_view value(int index) const;
 
  private:
-  std::u16string subject_;
+  const std::uint32_t* offsets_of(int index) const;
+
+  std::shared_ptr<const std::u16string> subject_;
   int group_count_;
   // Per match: start and end of the whole match, then of each group.
   std::vector<std::uint32_t> offsets_;
@@ -85,6 +90,9 @@ class RegExp {
   // execution fails. A caller whose execution began earlier, with the conversion of its target,
   // passes the deadline it took then.
   std::shared_ptr<MatchCollection> execute(std::u16string target, Deadline deadline = deadline_from_now());
+  // The same over a target that executions of several components may share.
+  std::shared_ptr<MatchCollection> execute(std::shared_ptr<const std::u16string> target,
+                                           Deadline deadline = deadline_from_now());
 
   // The target with the matches replaced (every match with Global, else the first). The
   // replacement may hold $1..$99, $&, $`, $' and $$. Nothing when execution fails.

@@ -160,6 +160,21 @@ TEST_F(CatalogueTest, ListsNamesAndHiddenIdsInPageOrder) {
   }
 }
 
+TEST_F(CatalogueTest, LongCataloguesListEveryDirectoryInPageOrder) {
+  for (const int count : {255, 256, 257, 1000}) {
+    SCOPED_TRACE(count);
+    std::vector<storefront::Directory> directories;
+    Rows rows;
+    for (int i = 0; i < count; ++i) {
+      directories.push_back({std::to_string(100 + i), "目录" + std::to_string(i)});
+      rows.emplace_back("目录" + std::to_string(i), std::to_string(100 + i));
+    }
+    serve_page(storefront::catalogue_page(directories));
+    fetch();
+    EXPECT_EQ(listed_rows(), expected_rows(rows));
+  }
+}
+
 TEST_F(CatalogueTest, SecondFetchReplacesTheRowsAndTheirTicks) {
   fetch();
   ASSERT_EQ(runtime::row_count(directory_list), 3);

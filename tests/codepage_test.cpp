@@ -44,6 +44,23 @@ TEST(Codepage, LittleEndianBytes) {
   EXPECT_EQ(from_utf16le(std::string("\x3D\xD8", 2), utf8_code_page), "\xEF\xBF\xBD") << "a lone surrogate";
 }
 
+TEST(Codepage, AsciiIsItsOwnBytesInBothCodePages) {
+  std::string ascii;
+  std::u16string units;
+  for (int c = 0; c < 0x80; ++c) {
+    ascii.push_back(static_cast<char>(c));
+    units.push_back(static_cast<char16_t>(c));
+  }
+  for (const int code_page : {gbk_code_page, utf8_code_page}) {
+    SCOPED_TRACE(code_page);
+    EXPECT_EQ(to_utf16(ascii, code_page), units);
+    EXPECT_EQ(from_utf16(units, code_page), ascii);
+  }
+  // One character past ASCII anywhere and the whole text is converted as such.
+  EXPECT_EQ(to_utf16("id-12\xB3\xE4", gbk_code_page), u"id-12充");
+  EXPECT_EQ(from_utf16(u"id-12充", utf8_code_page), "id-12\xE5\x85\x85");
+}
+
 TEST(Codepage, GbkSpecials) {
   EXPECT_EQ(to_utf16("\x80", gbk_code_page), u"\u20AC");
   EXPECT_EQ(to_utf16("\xFF", gbk_code_page), u"\uF8F5");

@@ -156,6 +156,23 @@ TEST_F(OrderFetch, RowsComeFromTheElementsInDocumentOrder) {
   }
 }
 
+TEST_F(OrderFetch, LongOrderListsArriveCompleteAndInOrder) {
+  for (const int count : {255, 256, 257, 5000}) {
+    SCOPED_TRACE(count);
+    std::vector<storefront::Order> orders;
+    Rows expected;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      orders.push_back({"O" + n, "话费" + n, "A" + n});
+      expected.push_back({"O" + n, gbk("话费" + n), "A" + n, ""});
+    }
+    set_storefront([&orders](storefront::Config& config) { config.orders = orders; });
+    fetch();
+    EXPECT_EQ(listed_rows(), expected);
+    EXPECT_EQ(runtime::check_state(order_list, count - 1), 0);
+  }
+}
+
 TEST_F(OrderFetch, SignatureErrorIsLoggedWithTheBaseAddressAndRowsStillFill) {
   struct Case {
     const char* name;

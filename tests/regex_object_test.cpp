@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/com.h"
@@ -237,6 +239,35 @@ TEST(RegexObject, CompileTwiceReadsOnlyTheSecondTarget) {
   EXPECT_EQ(regex->match_text(1), "xy");
   EXPECT_EQ(regex->match_text(2), "");
   EXPECT_EQ(std::get<Text>(regex->target), gbk("中xy"));
+}
+
+TEST(RegexObject, ObjectsCompiledOneAfterAnotherReadTheirOwnTargets) {
+  // Targets in turn: the same text twice, then another of the same length, then the first again.
+  struct Step {
+    const char* pattern;
+    Text target;
+    std::vector<Text> matches;
+  };
+  const Step steps[] = {
+      {"<a>\\d</a>", "<a>1</a><b>2</b>", {"<a>1</a>"}},
+      {"<b>\\d</b>", "<a>1</a><b>2</b>", {"<b>2</b>"}},
+      {"<b>\\d</b>", "<b>3</b><a>4</a>", {"<b>3</b>"}},
+      {"\\d", gbk("中1") + "<a>" + gbk("文") + "</a>", {"1"}},
+      {"<a>\\d</a>", "<a>1</a><b>2</b>", {"<a>1</a>"}},
+  };
+  std::vector<std::unique_ptr<Owned>> objects;
+  for (const Step& step : steps) {
+    Owned& regex = *objects.emplace_back(std::make_unique<Owned>());
+    EXPECT_TRUE(regex->compile(step.pattern, step.target));
+  }
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    Owned& regex = *objects[i];
+    ASSERT_EQ(regex->match_count(), static_cast<int>(steps[i].matches.size()));
+    for (std::size_t n = 0; n < steps[i].matches.size(); ++n)
+      EXPECT_EQ(regex->match_text(static_cast<int>(n) + 1), steps[i].matches[n]);
+    EXPECT_EQ(std::get<Text>(regex->target), steps[i].target);
+  }
 }
 
 TEST(RegexObject, CopyIsIndependent) {

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,10 +20,12 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -425,6 +428,68 @@ TEST(Lists, RowsCellsAndCheckStates) {
   EXPECT_EQ(runtime::append_row("没有这个列表"), -1);
 }
 
+// Columns 0 to 3 and the check state of every row of the order list.
+std::vector<std::string> order_list_rows() {
+  std::vector<std::string> rows;
+  for (int row = 0; row < runtime::row_count("超级列表框2"); ++row) {
+    std::string line = std::to_string(runtime::check_state("超级列表框2", row));
+    for (int column = 0; column < 4; ++column) line += "|" + runtime::cell_text("超级列表框2", row, column);
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+TEST(Lists, RowsAppendedInBulkArriveCompleteAndInOrderFromAnyThread) {
+  struct Case {
+    const char* what;
+    bool from_worker;
+    int chunks, rows_per_chunk;
+    runtime::Row cells;  // of every row; the row number is appended to the first
+  };
+  const Case cases[] = {
+      {"on the GUI thread", false, 3, 2, {"O", "T", "A"}},
+      {"from another thread", true, 3, 2, {"O", "T", "A"}},
+      {"from another thread, far more rows than it may hand over unwaited", true, 40, 256, {"O", "T", "A"}},
+      {"missing cells are empty, cells past the last column ignored", true, 1, 2, {"O"}},
+      {"cells past the last column ignored", false, 1, 2, {"O", "T", "A", "S", "X"}},
+      {"no rows", true, 2, 0, {"O"}},
+  };
+  test_support::MainWindow window;
+  window.click("按钮EX2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runtime::delete_all_rows("超级列表框2");
+    std::vector<std::string> expected;
+    std::vector<std::vector<runtime::Row>> chunks(c.chunks);
+    for (int row = 0; row < c.chunks * c.rows_per_chunk; ++row) {
+      runtime::Row cells = c.cells;
+      cells[0] += std::to_string(row);
+      std::string line = "0";
+      for (int column = 0; column < 4; ++column)
+        line += "|" + (column < static_cast<int>(cells.size()) ? cells[column] : std::string());
+      expected.push_back(line);
+      chunks[row / std::max(c.rows_per_chunk, 1)].push_back(cells);
+    }
+    // A write made between the chunks lands between them.
+    const auto write = [&] {
+      for (const auto& chunk : chunks) {
+        runtime::append_rows("超级列表框2", chunk);
+        runtime::set_cell_text("超级列表框2", 0, 3, "after the first chunk");
+      }
+    };
+    if (c.from_worker) {
+      std::thread writer(write);
+      ASSERT_TRUE(window.wait_until([&] { return runtime::row_count("超级列表框2") == static_cast<int>(expected.size()); }));
+      writer.join();
+      QApplication::processEvents();  // the writer's last cell write
+    } else {
+      write();
+    }
+    if (!expected.empty()) expected[0] = expected[0].substr(0, expected[0].rfind('|') + 1) + "after the first chunk";
+    EXPECT_EQ(order_list_rows(), expected);
+  }
+}
+
 TEST(LogBox, AppendsAtTheEndWithoutMovingTheUsersCursorOrLosingWhatTheyType) {
   test_support::MainWindow window;
   auto* box = qobject_cast<QPlainTextEdit*>(widget("编辑框5"));
@@ -521,6 +586,122 @@ TEST(Language, QtsOwnDialogsAndMenusSpeakChinese) {
       if (!action->isSeparator()) items << action->text().section(QLatin1Char('\t'), 0, 0);
     EXPECT_EQ(items, menu) << utf8(items.join(QLatin1Char('|')));
   }
+}
+
+// The box's text as it is shown, with CR LF line breaks; reading it this way applies nothing.
+std::string shown_log(QPlainTextEdit* box) {
+  QString text = box->toPlainText();
+  text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+  return utf8(text);
+}
+
+// Reads the log box on a thread of its own while the GUI thread serves its call.
+std::string log_read_on_worker(test_support::MainWindow& window) {
+  std::string text;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    text = runtime::edit_text("编辑框5");
+    done = true;
+  });
+  EXPECT_TRUE(window.wait_until([&] { return done.load(); }));
+  reader.join();
+  return text;
+}
+
+TEST(LogBox, AppendsFromBothThreadsKeepTheirOrderAndShowAtTheNextTurnOrPaint) {
+  enum class Step {
+    gui_append,     // the GUI thread appends `text`
+    worker_append,  // another thread appends `text`, without waiting
+    turn,           // one turn of the event loop; the box then shows `text`
+    paint,          // the window paints before any other event is handled; the box then shows `text`
+    gui_read,       // the GUI thread reads `text`
+    worker_read,    // another thread reads `text`
+  };
+  struct Action {
+    Step step;
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Action> actions;
+  };
+  const Case cases[] = {
+      {"a read right after the GUI thread's appends sees them",
+       {{Step::gui_append, "a\r\n"}, {Step::gui_append, "b\r\n"}, {Step::gui_read, "a\r\nb\r\n"}}},
+      {"another thread's line lands where the GUI thread serves it",
+       {{Step::gui_append, "a\r\n"}, {Step::worker_append, "w\r\n"}, {Step::gui_append, "b\r\n"},
+        {Step::gui_read, "a\r\nb\r\n"}, {Step::turn, "a\r\nb\r\nw\r\n"}, {Step::gui_append, "c\r\n"},
+        {Step::gui_read, "a\r\nb\r\nw\r\nc\r\n"}}},
+      {"another thread's read sees its own line and the GUI thread's",
+       {{Step::gui_append, "a\r\n"}, {Step::worker_append, "w\r\n"}, {Step::worker_read, "a\r\nw\r\n"},
+        {Step::gui_append, "b\r\n"}, {Step::worker_read, "a\r\nw\r\nb\r\n"}}},
+      {"every turn of the event loop shows what came before it",
+       {{Step::gui_append, "a\r\n"}, {Step::turn, "a\r\n"}, {Step::worker_append, "w\r\n"}, {Step::turn, "a\r\nw\r\n"},
+        {Step::gui_append, "b"}, {Step::gui_append, "c"}, {Step::turn, "a\r\nw\r\nbc"}}},
+      {"a paint shows the appends made before it",
+       {{Step::gui_append, "a\r\n"}, {Step::gui_append, "b\r\n"}, {Step::paint, "a\r\nb\r\n"},
+        {Step::worker_append, "w\r\n"}, {Step::gui_append, "c\r\n"}, {Step::paint, "a\r\nb\r\nc\r\n"},
+        {Step::turn, "a\r\nb\r\nc\r\nw\r\n"}}},
+  };
+  test_support::MainWindow window;
+  auto* box = qobject_cast<QPlainTextEdit*>(widget("编辑框5"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runtime::set_edit_text("编辑框5", "");
+    QApplication::processEvents();
+    for (const Action& action : c.actions) {
+      SCOPED_TRACE(action.text);
+      switch (action.step) {
+        case Step::gui_append:
+          runtime::append_edit_text("编辑框5", action.text);
+          break;
+        case Step::worker_append:
+          std::thread([&action] { runtime::append_edit_text("编辑框5", action.text); }).join();
+          break;
+        case Step::turn:
+          QApplication::processEvents();
+          EXPECT_EQ(shown_log(box), action.text);
+          break;
+        case Step::paint:
+          // Another control asks for a paint; the window paints what is marked, before any
+          // other event is handled.
+          widget("标签1")->update();
+          QCoreApplication::sendPostedEvents(runtime::main_window::get(), QEvent::UpdateRequest);
+          EXPECT_EQ(shown_log(box), action.text);
+          break;
+        case Step::gui_read:
+          EXPECT_EQ(runtime::edit_text("编辑框5"), action.text);
+          break;
+        case Step::worker_read:
+          EXPECT_EQ(log_read_on_worker(window), action.text);
+          break;
+      }
+    }
+  }
+}
+
+TEST(LogBox, AppendsOfOneTurnLandAsOneEditThatPaintsAsAfterwards) {
+  test_support::MainWindow window;
+  auto* box = qobject_cast<QPlainTextEdit*>(widget("编辑框5"));
+  QApplication::processEvents();
+  const QImage empty = box->grab().toImage();
+  int edits = 0;
+  QObject::connect(box->document(), &QTextDocument::contentsChange, box, [&edits] { ++edits; });
+
+  for (int i = 0; i < 100; ++i) runtime::append_edit_text("编辑框5", gbk("第" + std::to_string(i) + "行\r\n"));
+  std::thread([] { runtime::append_edit_text("编辑框5", "w\r\n"); }).join();
+  // Painted before any other event: the picture already holds the GUI thread's lines.
+  const QImage painted_at_once = box->grab().toImage();
+  QApplication::processEvents();
+  EXPECT_EQ(edits, 2);  // the GUI thread's hundred lines, then the worker's line
+  EXPECT_NE(painted_at_once, empty);
+
+  runtime::set_edit_text("编辑框5", "");
+  edits = 0;
+  for (int i = 0; i < 100; ++i) runtime::append_edit_text("编辑框5", gbk("第" + std::to_string(i) + "行\r\n"));
+  QApplication::processEvents();
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(box->grab().toImage(), painted_at_once);
 }
 
 int exit_routine_runs = 0;

@@ -20,6 +20,27 @@ std::optional<std::u16string> widen_before(std::string_view text, platform::rege
 
 Text narrow(std::u16string_view units) { return platform::codepage::from_utf16(units, gbk_code_page); }
 
+// A target in UTF-16 beside the text it was made from.
+struct WideTarget {
+  Text text;
+  std::u16string units;
+};
+
+// Objects compiled one after another over the same target (the order fetch's three over a
+// reply that may run to megabytes) share one UTF-16 copy of it.
+// Null when the conversion runs past the deadline.
+std::shared_ptr<const std::u16string> wide_target(const Text& subject, platform::regexp::Deadline deadline) {
+  thread_local std::weak_ptr<const WideTarget> last;
+  std::shared_ptr<const WideTarget> target = last.lock();
+  if (!target || target->text != subject) {
+    std::optional<std::u16string> units = widen_before(subject, deadline);
+    if (!units) return nullptr;
+    target = std::make_shared<const WideTarget>(WideTarget{subject, std::move(*units)});
+    last = target;
+  }
+  return std::shared_ptr<const std::u16string>(target, &target->units);
+}
+
 const Text& text_of(const RegexObject::Variant& target) {
   static const Text empty;
   const Text* text = std::get_if<Text>(&target);
@@ -75,7 +96,7 @@ bool RegexObject::compile(const Text& pattern, const Text& subject, std::optiona
   }
   target = subject;
   if (!component) return false;
-  if (auto units = widen_before(subject, deadline)) matches = component->execute(std::move(*units), deadline);
+  if (auto units = wide_target(subject, deadline)) matches = component->execute(std::move(units), deadline);
   return matches != nullptr;
 }
 
@@ -94,11 +115,9 @@ Text RegexObject::replace(const Text& replacement) const {
 int RegexObject::match_count() const { return matches ? matches->count() : 0; }
 
 Text RegexObject::match_text(int n, int* position) const {
-  if (!matches || n < 1) return {};
-  const auto match = matches->item(n - 1);
-  if (!match) return {};
-  if (position) *position = gbk_offset(text_of(target), match->first_index);
-  return narrow(match->value);
+  if (!matches || n < 1 || n > matches->count()) return {};
+  if (position) *position = gbk_offset(text_of(target), matches->item(n - 1)->first_index);
+  return narrow(matches->value(n - 1));
 }
 
 Text RegexObject::submatch_text(int n, int m, int* position) const {

@@ -2,16 +2,15 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QTimer>
 
 #include <string>
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/runtime/box_appends.h"
 #include "platform/runtime/colour_picker.h"
 #include "platform/runtime/gui_thread.h"
 #include "platform/runtime/main_window.h"
@@ -22,10 +21,16 @@ namespace {
 using platform::codepage::gbk_code_page;
 
 constexpr int list_paint_interval_ms = 50;
+// Rows that another thread may hand over before it waits for the GUI thread to catch up.
+constexpr qsizetype max_rows_ahead = 4096;
+thread_local qsizetype rows_ahead = 0;
 
+// Every operation finds its control here, so appends still gathered for it land first.
 template <typename Widget>
 Widget* find(std::string_view name) {
-  return qobject_cast<Widget*>(main_window::control(name));
+  QWidget* control = main_window::control(name);
+  box_appends::apply(control);
+  return qobject_cast<Widget*>(control);
 }
 
 QString from_gbk(const Text& text) {
@@ -54,16 +59,6 @@ Text from_box_lines(QString lines) {
   return to_gbk(lines);
 }
 
-// Appends the lines at the end of the box's text. The user's cursor and selection stay where
-// they are unless they were at the end; the view shows the end.
-void append_to_box(QPlainTextEdit* box, const QString& lines) {
-  QTextCursor end(box->document());
-  end.movePosition(QTextCursor::End);
-  end.insertText(lines);
-  QScrollBar* scroll = box->verticalScrollBar();
-  scroll->setValue(scroll->maximum());
-}
-
 // A list written from another thread, one waited call per row, would repaint after every call,
 // and each repaint costs more as rows grow: its painting is held back for a while instead.
 void hold_painting(QTableWidget* list) {
@@ -75,16 +70,44 @@ void hold_painting(QTableWidget* list) {
   });
 }
 
-// Writes to a list on the GUI thread, without waiting when called from another thread.
+// Writes to a list on the GUI thread; from another thread without waiting unless told to.
 template <typename Write>
-void post_list_write(std::string_view list, Write write) {
+void post_list_write(std::string_view list, Write write, bool wait = false) {
   const bool from_other_thread = !gui_thread::is_current();
-  gui_thread::post([name = std::string(list), from_other_thread, write = std::move(write)] {
+  auto apply = [name = std::string(list), from_other_thread, write = std::move(write)] {
     auto* table = find<QTableWidget>(name);
     if (table == nullptr) return;
     if (from_other_thread) hold_painting(table);
     write(table);
-  });
+  };
+  if (wait)
+    gui_thread::run(apply);
+  else
+    gui_thread::post(std::move(apply));
+}
+
+// A cell of a new row: selectable, not editable; column 0 carries the row's unticked check box.
+QTableWidgetItem* new_cell(int column) {
+  auto* item = new QTableWidgetItem;
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  if (column == 0) {
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  return item;
+}
+
+void add_rows(QTableWidget* table, const QList<QStringList>& rows) {
+  int row = table->rowCount();
+  table->setRowCount(row + static_cast<int>(rows.size()));
+  for (const QStringList& cells : rows) {
+    for (int column = 0; column < table->columnCount(); ++column) {
+      QTableWidgetItem* item = new_cell(column);
+      if (column < cells.size()) item->setText(cells[column]);
+      table->setItem(row, column, item);
+    }
+    ++row;
+  }
 }
 
 QTableWidgetItem* cell(QTableWidget* list, int row, int column) {
@@ -116,11 +139,17 @@ void set_edit_text(std::string_view control, const Text& text) {
 }
 
 void append_edit_text(std::string_view control, const Text& text) {
-  gui_thread::post([control = std::string(control), text] {
-    if (auto* line = find<QLineEdit>(control))
+  // The GUI thread's own appends are gathered: nothing shows them before it turns to its event
+  // loop. Lines carried over from another thread land as they arrive, after those gathered.
+  const bool from_other_thread = !gui_thread::is_current();
+  gui_thread::post([control = std::string(control), text, from_other_thread] {
+    QWidget* target = main_window::control(control);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
       line->setText(line->text() + from_gbk(text));
-    else if (auto* box = find<QPlainTextEdit>(control))
-      append_to_box(box, to_box_lines(text));
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(target)) {
+      box_appends::add(box, to_box_lines(text));
+      if (from_other_thread) box_appends::apply(box);
+    }
   });
 }
 
@@ -164,17 +193,26 @@ int append_row(std::string_view list) {
     if (from_other_thread) hold_painting(table);
     row = table->rowCount();
     table->insertRow(row);
-    for (int column = 0; column < table->columnCount(); ++column) {
-      auto* item = new QTableWidgetItem;
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      if (column == 0) {
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-      }
-      table->setItem(row, column, item);
-    }
+    for (int column = 0; column < table->columnCount(); ++column) table->setItem(row, column, new_cell(column));
   });
   return row;
+}
+
+void append_rows(std::string_view list, const std::vector<Row>& rows) {
+  // Converted here, so that a worker thread takes this part of the work off the GUI thread.
+  QList<QStringList> cells;
+  cells.reserve(static_cast<qsizetype>(rows.size()));
+  for (const Row& row : rows) {
+    QStringList& texts = cells.emplace_back();
+    texts.reserve(static_cast<qsizetype>(row.size()));
+    for (const Text& text : row) texts.append(from_gbk(text));
+  }
+  bool wait = false;
+  if (!gui_thread::is_current()) {
+    wait = rows_ahead + cells.size() > max_rows_ahead;
+    rows_ahead = wait ? 0 : rows_ahead + cells.size();
+  }
+  post_list_write(list, [cells](QTableWidget* table) { add_rows(table, cells); }, wait);
 }
 
 void delete_all_rows(std::string_view list) {
