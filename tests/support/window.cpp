@@ -159,9 +159,12 @@ bool MainWindow::has_focus(std::string_view control) const {
 
 bool MainWindow::wait_until(const std::function<bool()>& condition,
                             std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // Only ends a wait that would otherwise hang; nothing is measured.
+  QTimer expiry;
+  expiry.setSingleShot(true);
+  expiry.start(limit);
   while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!expiry.isActive()) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(1);
   }
