@@ -31,13 +31,15 @@ struct WideTarget {
 // Null when the conversion runs past the deadline.
 std::shared_ptr<const std::u16string> wide_target(const Text& subject, platform::regexp::Deadline deadline) {
   thread_local std::weak_ptr<const WideTarget> last;
-  std::shared_ptr<const WideTarget> target = last.lock();
-  if (!target || target->text != subject) {
-    std::optional<std::u16string> units = widen_before(subject, deadline);
-    if (!units) return nullptr;
-    target = std::make_shared<const WideTarget>(WideTarget{subject, std::move(*units)});
-    last = target;
-  }
+  if (std::shared_ptr<const WideTarget> target = last.lock(); target && target->text == subject)
+    return std::shared_ptr<const std::u16string>(target, &target->units);
+  // The text is copied before the conversion, whose steps watch the deadline: nothing of the
+  // target's preparation is left to run after it.
+  auto target = std::make_shared<WideTarget>(WideTarget{subject, {}});
+  std::optional<std::u16string> units = widen_before(subject, deadline);
+  if (!units) return nullptr;
+  target->units = std::move(*units);
+  last = target;
   return std::shared_ptr<const std::u16string>(target, &target->units);
 }
 
