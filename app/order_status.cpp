@@ -23,11 +23,26 @@ int reply_status(const Text& raw_headers) {
   return space < 0 ? 0 : platform::to_integer(raw_headers.substr(space));
 }
 
-// A 2xx reply that does not carry the signature-error code "1006", which the storefront sends
-// with status 200 when the key does not match.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "1006" standing as a number of its own, not as digits of a longer one, such as an order number
+// that the reply names.
+bool holds_signature_error(const Text& reply) {
+  static constexpr std::string_view code = "1006";
+  for (int at = platform::find_text(reply, code); at > 0; at = platform::find_text(reply, code, at + 1)) {
+    const std::size_t before = static_cast<std::size_t>(at) - 1;
+    const std::size_t after = before + code.size();
+    if ((before == 0 || !is_digit(reply[before - 1])) && (after == reply.size() || !is_digit(reply[after])))
+      return true;
+  }
+  return false;
+}
+
+// A 2xx reply without the signature-error code, which the storefront sends with status 200 when
+// the key does not match.
 bool accepted_reply(const Text& raw_headers, const Text& reply) {
   const int code = reply_status(raw_headers);
-  return code >= 200 && code < 300 && !platform::contains_text(reply, "1006");
+  return code >= 200 && code < 300 && !holds_signature_error(reply);
 }
 
 void mark_ticked_orders(OrderStatus status) {

@@ -16,7 +16,7 @@ void mark_orders_failed();
 
 // Sends one signed status update and returns the reply body (the empty Text when nothing came
 // back). `accepted`, when given, receives whether the storefront took the update: a 2xx status
-// without the signature-error code "1006" in the body.
+// whose body does not hold the signature-error code "1006" as a number of its own.
 web::Text update_order_status(OrderStatus status, const web::Text& base_address,
                               const web::Text& supplier_number, const web::Text& order_number,
                               const web::Text& message, const web::Text& key,

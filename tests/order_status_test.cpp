@@ -129,6 +129,10 @@ TEST_F(OrderStatus, StateColumnSaysWhetherTheStorefrontTookTheUpdate) {
       {"answered", [](storefront::Config&) {}, false, "处理完成"},
       {"answered with a signature error", [](storefront::Config& c) { c.supplier_key = "other"; }, false, "提交失败"},
       {"answered with HTTP 500", [](storefront::Config& c) { c.fail_status_updates = true; }, false, "提交失败"},
+      {"answered naming an order of 6 October",
+       [](storefront::Config& c) { c.status_reply = "<code>0</code><orderno>202610060001</orderno>"; }, false,
+       "处理完成"},
+      {"answered with the bare code", [](storefront::Config& c) { c.status_reply = "1006"; }, false, "提交失败"},
       {"no storefront", [](storefront::Config&) {}, true, "提交失败"},
   };
   tick_rows();

@@ -263,7 +263,7 @@ struct Storefront::State {
     } else if (!update.signature_ok) {
       response.set_content("<result><code>1006</code><msg>签名错误</msg></result>", xml_type);
     } else {
-      response.set_content("<result><code>0000</code><msg>ok</msg></result>", xml_type);
+      response.set_content(config.status_reply.value_or("<result><code>0000</code><msg>ok</msg></result>"), xml_type);
     }
   }
 

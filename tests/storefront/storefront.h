@@ -48,6 +48,8 @@ struct Config {
   std::optional<std::string> order_reply;
   // Status updates are answered with HTTP 500.
   bool fail_status_updates = false;
+  // Served as the reply to a status update whose signature holds, instead of code 0000.
+  std::optional<std::string> status_reply;
   // The order query waits this long before it answers (cut short by stop()).
   std::chrono::milliseconds order_query_delay{0};
 };
