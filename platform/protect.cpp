@@ -86,29 +86,58 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-// Whether the open file or folder is the current user's. One of ours that others may use is made
-// private first; one of another user is never used.
-bool owned_and_private(int fd, const struct stat& status, mode_t private_mode) {
-  if (status.st_uid != ::geteuid()) return false;
-  return (status.st_mode & 077) == 0 || ::fchmod(fd, private_mode) == 0;
+bool owned(const struct stat& status) { return status.st_uid == ::geteuid(); }
+
+// One of ours that others may use is made private. A file system without Unix modes refuses,
+// and then keeps what it holds as private as it can: the file is used all the same.
+void make_private(int fd, const struct stat& status, mode_t private_mode) {
+  if ((status.st_mode & 077) != 0) ::fchmod(fd, private_mode);
 }
 
 FileDescriptor open_folder(const std::string& path) {
   return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// Whether the key folder opened is one to keep a key in.
+// Whether the key folder opened is one to keep a key in: the user's own, never another user's.
 bool usable_folder(const FileDescriptor& folder) {
   struct stat status {};
-  return folder.get() >= 0 && ::fstat(folder.get(), &status) == 0 && owned_and_private(folder.get(), status, 0700);
+  if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0 || !owned(status)) return false;
+  make_private(folder.get(), status, 0700);
+  return true;
 }
 
-enum class KeyState { usable, absent, unusable, refused };
+// `unusable` is a key whose content can never serve (wrong size, not a plain file, a link), the
+// only kind that is moved aside; `unreadable` one that cannot be read this time (no descriptor
+// left, a read error), which stays where it is.
+enum class KeyState { usable, absent, unusable, unreadable, refused };
 
 struct KeyRead {
   std::optional<Key> key;
   KeyState state = KeyState::unusable;
 };
+
+KeyState state_of_failed_open(int error) {
+  switch (error) {
+    case ENOENT:
+      return KeyState::absent;
+    case ELOOP:  // a link, which is not followed
+    case ENXIO:  // a socket
+      return KeyState::unusable;
+    default:
+      return KeyState::unreadable;
+  }
+}
+
+bool read_exactly(int fd, unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::read(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // Neither a FIFO nor a link is followed or waited on: they, a folder, and a file of the wrong size
 // are unusable; a key of another user is refused.
@@ -116,30 +145,25 @@ KeyRead read_key(int folder) {
   KeyRead result;
   FileDescriptor file(
       ::openat(folder, key_file_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) {
-    if (errno == ENOENT) result.state = KeyState::absent;
-    return result;
-  }
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return result;
-  if (status.st_uid != ::geteuid()) {
+  if (file.get() < 0) {
+    result.state = state_of_failed_open(errno);
+  } else if (::fstat(file.get(), &status) != 0) {
+    result.state = KeyState::unreadable;
+  } else if (!owned(status)) {
     result.state = KeyState::refused;
-    return result;
-  }
-  if (!S_ISREG(status.st_mode) || status.st_size != key_size || !owned_and_private(file.get(), status, 0600))
-    return result;
-  Key& key = result.key.emplace();
-  std::size_t have = 0;
-  while (have < key_size) {
-    ssize_t n = ::read(file.get(), key.bytes.data() + have, key_size - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+  } else if (!S_ISREG(status.st_mode) || status.st_size != key_size) {
+    result.state = KeyState::unusable;
+  } else {
+    make_private(file.get(), status, 0600);
+    Key& key = result.key.emplace();
+    if (read_exactly(file.get(), key.bytes.data(), key_size)) {
+      result.state = KeyState::usable;
+    } else {
       result.key.reset();
-      return result;
+      result.state = KeyState::unreadable;
     }
-    have += static_cast<std::size_t>(n);
   }
-  result.state = KeyState::usable;
   return result;
 }
 
@@ -159,11 +183,11 @@ bool set_aside(int folder) {
 bool create_key(const std::string& folder_path, int folder) {
   Key key;
   if (RAND_bytes(key.bytes.data(), key_size) != 1) return false;
+  // mkostemp makes the file private to the user.
   std::string temporary = folder_path + "/" + std::string(key_file_name) + ".XXXXXX";
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return false;
-  bool written = ::fchmod(file.get(), 0600) == 0 && write_all(file.get(), key.bytes.data(), key_size) &&
-                 ::fsync(file.get()) == 0;
+  bool written = write_all(file.get(), key.bytes.data(), key_size) && ::fsync(file.get()) == 0;
   written = file.close() && written;
   const std::string path = folder_path + "/" + std::string(key_file_name);
   bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
@@ -174,11 +198,13 @@ bool create_key(const std::string& folder_path, int folder) {
 }
 
 // Under the folder's lock, so that of several processes finding the key missing or unusable at
-// once, one makes it and the others use that one.
+// once, one makes it and the others use that one. A file system that refuses the lock (NFS
+// refuses it on a folder) still gets its key: the new key is linked into place without
+// overwriting one made meanwhile.
 std::optional<Key> key_made_under_lock(const std::string& folder_path, const FileDescriptor& folder) {
-  if (!folder.lock()) return std::nullopt;
+  folder.lock();
   KeyRead found = read_key(folder.get());
-  if (found.state == KeyState::usable || found.state == KeyState::refused) return std::move(found.key);
+  if (found.state != KeyState::absent && found.state != KeyState::unusable) return std::move(found.key);
   if (found.state == KeyState::unusable && !set_aside(folder.get())) return std::nullopt;
   if (!create_key(folder_path, folder.get())) return std::nullopt;
   return read_key(folder.get()).key;
@@ -192,14 +218,14 @@ std::optional<Key> existing_key() {
   return read_key(folder.get()).key;
 }
 
-// A key that is missing is made; one that cannot be used is set aside and a new one made.
+// A key that is missing is made; one whose content cannot serve is set aside and a new one made.
 std::optional<Key> existing_or_new_key() {
   std::string folder_path = key_folder();
   if (folder_path.empty() || !make_folders(folder_path)) return std::nullopt;
   const FileDescriptor folder = open_folder(folder_path);
   if (!usable_folder(folder)) return std::nullopt;
   KeyRead found = read_key(folder.get());
-  if (found.state == KeyState::usable || found.state == KeyState::refused) return std::move(found.key);
+  if (found.state != KeyState::absent && found.state != KeyState::unusable) return std::move(found.key);
   return key_made_under_lock(folder_path, folder);
 }
 

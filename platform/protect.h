@@ -5,10 +5,12 @@
 // base64. Each value is bound to a name (its settings entry), so a value moved to another entry
 // does not unprotect.
 //
-// A key file or folder of the user's that others may read or write is made private before use; a
-// key or key folder of another user is never used. A key file that cannot be used (wrong size,
-// not a plain file) is kept as "key.unusable-<n>" and a new key made when a value is protected;
-// values protected under the old key no longer unprotect.
+// A key file or folder of the user's that others may read or write is made private before use (on
+// a file system that refuses, it is used as it is); a key or key folder of another user is never
+// used. A key file whose content cannot serve (wrong size, not a plain file) is kept as
+// "key.unusable-<n>" and a new key made when a value is protected; values protected under the old
+// key no longer unprotect. A key that cannot be read this time (a read error, no descriptor left)
+// stays where it is, and nothing is protected or unprotected until it can be read.
 
 #include <optional>
 #include <string>

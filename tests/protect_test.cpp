@@ -1,7 +1,11 @@
 #include "platform/protect.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/child_process.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +224,77 @@ TEST_F(ProtectTest, KeyOpenToOthersIsMadePrivateAndKept) {
     EXPECT_EQ(mode_of(key_file()), 0600u);
     EXPECT_EQ(mode_of(key_file().parent_path()), 0700u);
     EXPECT_EQ(contents_of(key_file()), key);
+  }
+}
+
+// The tests run as root, whom every file system obeys: a child process refuses the mode changes,
+// as a file system without Unix modes does.
+TEST_F(ProtectTest, KeyWhoseModeCannotBeTightenedIsUsedAsItIs) {
+  struct Case {
+    const char* name;
+    bool existing_key;
+  } cases[] = {{"a key and folder open to all", true}, {"no key yet", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_);
+    std::optional<std::string> earlier;
+    std::string key;
+    if (c.existing_key) {
+      earlier = protect("earlier", "entry");
+      ASSERT_TRUE(earlier);
+      key = contents_of(key_file());
+      ASSERT_EQ(::chmod(key_file().c_str(), 0644), 0);
+      ASSERT_EQ(::chmod(key_file().parent_path().c_str(), 0755), 0);
+    }
+    const int outcome = test_support::in_child_process([&] {
+      if (!test_support::refuse_mode_changes()) return 10;
+      if (earlier && unprotect(*earlier, "entry") != "earlier") return 1;
+      const std::optional<std::string> sealed = protect("password", "entry");
+      if (!sealed) return 2;
+      return unprotect(*sealed, "entry") == "password" ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(key_folder_names(), std::set<std::string>{"key"});
+    if (c.existing_key) {
+      EXPECT_EQ(contents_of(key_file()), key);
+      EXPECT_EQ(mode_of(key_file()), 0644u);
+    }
+  }
+}
+
+// Opens descriptors until none is left, then frees one: the key folder gets it, the key none.
+bool use_up_descriptors_but_one() {
+  const rlimit few{256, 256};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return false;
+  int last = -1;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) last = fd;
+  return errno == EMFILE && last >= 0 && ::close(last) == 0;
+}
+
+// What fails this time may work the next: the key is not moved aside, and nothing is protected
+// under another key meanwhile.
+TEST_F(ProtectTest, KeyThatCannotBeReadThisTimeStaysWhereItIs) {
+  struct Case {
+    const char* name;
+    bool (*fail_key_reads)();
+  } cases[] = {
+      {"a read error", [] { return test_support::refuse_calls({{SYS_read, EIO}}); }},
+      {"no descriptor left", use_up_descriptors_but_one},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_);
+    const std::optional<std::string> earlier = protect("earlier", "entry");
+    ASSERT_TRUE(earlier);
+    const std::string key = contents_of(key_file());
+    const int outcome = test_support::in_child_process([&] {
+      if (!c.fail_key_reads()) return 10;
+      return !unprotect(*earlier, "entry") && !protect("password", "entry") ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(key_folder_names(), std::set<std::string>{"key"});
+    EXPECT_EQ(contents_of(key_file()), key);
+    EXPECT_EQ(unprotect(*earlier, "entry"), "earlier");
   }
 }
 
