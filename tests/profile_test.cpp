@@ -1,7 +1,10 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/child_process.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,6 +91,7 @@ TEST_F(ProfileTest, ReadsValues) {
       {"first of two sections", "[a]\r\nk=1\r\n[a]\r\nk=2\r\n", "a", "k", "1"},
       {"long value cut", "[a]\r\nk=" + std::string(20000, 'x') + "\r\n", "a", "k", std::string(10239, 'x')},
       {"empty file", "", "a", "k", ""},
+      {"UTF-8 byte-order mark before the first section", "\xEF\xBB\xBF[a]\r\nk=v\r\n", "a", "k", "v"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +204,7 @@ TEST_F(ProfileTest, WritesOneEntryAndLeavesTheRest) {
       {"value cut at a lone LF", "", "a", "k", "v\n[b]\nk=w", "[a]\r\nk=v\r\n"},
       {"value cut at a lone CR", "[a]\r\nj=1\r\n", "a", "k", "v\rk=w", "[a]\r\nj=1\r\nk=v\r\n"},
       {"value that starts with a line break", "[a]\r\nk=old\r\n", "a", "k", "\n[b]", "[a]\r\nk=\r\n"},
+      {"UTF-8 byte-order mark kept", "\xEF\xBB\xBF[a]\r\nk=v\r\n", "a", "k", "w", "\xEF\xBB\xBF[a]\r\nk=w\r\n"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +275,41 @@ TEST_F(ProfileTest, WritesThroughALinkToItsTarget) {
     EXPECT_EQ(read_profile_string(file_, "a", "k"), "v");
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "real"), fs::directory_iterator()), 2);
+}
+
+// Set-ups where the folder's lock or the file's mode cannot be had: the write goes on without them.
+// The tests run as root, whom every folder and file system obeys, so each case runs in a child
+// process that is another user or that meets the refusal a file system gives.
+TEST_F(ProfileTest, WritesWhereTheFolderCannotBeLockedOrTheModeSet) {
+  constexpr uid_t another_user = 4242;
+  struct Case {
+    const char* name;
+    std::function<bool()> set_up;  // in the child
+  } cases[] = {
+      {"a folder the user may write but not list",
+       [this] {
+         return ::chown(folder_.c_str(), another_user, another_user) == 0 && ::chmod(folder_.c_str(), 0300) == 0 &&
+                ::setgroups(0, nullptr) == 0 && ::setresgid(another_user, another_user, another_user) == 0 &&
+                ::setresuid(another_user, another_user, another_user) == 0;
+       }},
+      {"a file system that refuses locks on a folder, as NFS does",
+       [] { return test_support::refuse_calls({{SYS_flock, EBADF}}); }},
+      {"a file system without Unix modes", [] { return test_support::refuse_mode_changes(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    put("[x]\r\ny=1\r\n");
+    const int outcome = test_support::in_child_process([&] {
+      if (!c.set_up()) return 10;
+      return write_profile_string(file_, "a", "k", "v") ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    ::chmod(folder_.c_str(), 0755);
+    EXPECT_EQ(contents(), "[x]\r\ny=1\r\n[a]\r\nk=v\r\n");
+    EXPECT_EQ(stray_files(), 0);
+  }
 }
 
 // Two processes write keys of their own into one file at once; each write reads the file, changes

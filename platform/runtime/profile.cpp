@@ -24,6 +24,8 @@ constexpr std::size_t max_value_bytes = 10'239;
 constexpr mode_t new_file_mode = 0644;
 constexpr std::string_view line_break = "\r\n";
 constexpr int max_link_hops = 40;
+// An editor that saves UTF-8 may put one at the start of the file.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 using platform::FileDescriptor;
 
@@ -78,7 +80,13 @@ struct Line {
   std::string_view end;   // "\r\n", "\n", or empty on a last line without one
 };
 
+std::string_view byte_order_mark_of(std::string_view contents) {
+  return contents.starts_with(utf8_byte_order_mark) ? utf8_byte_order_mark : std::string_view();
+}
+
+// The lines after a byte-order mark, which belongs to no line.
 std::vector<Line> split_lines(std::string_view contents) {
+  contents.remove_prefix(byte_order_mark_of(contents).size());
   std::vector<Line> lines;
   while (!contents.empty()) {
     std::size_t lf = contents.find('\n');
@@ -325,26 +333,27 @@ std::optional<std::string> link_target(std::string path, std::error_code& error)
 }
 
 // The new contents are complete on disk before they take the old file's place, so a crash or a
-// full disk leaves either the old file or the new one.
+// full disk leaves either the old file or the new one. A file system without Unix modes refuses
+// to give the new file the old one's mode, and keeps its own: the contents matter more.
 std::error_code replace_file(const std::string& path, int folder, std::string_view contents) {
   std::string temporary = path + ".XXXXXX";
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return last_error();
+  ::fchmod(file.get(), mode_to_keep(path));
   std::error_code error;
-  if (::fchmod(file.get(), mode_to_keep(path)) != 0 || !write_all(file.get(), contents) || ::fsync(file.get()) != 0)
-    error = last_error();
+  if (!write_all(file.get(), contents) || ::fsync(file.get()) != 0) error = last_error();
   if (!file.close() && !error) error = last_error();
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_error();
   if (error) {
     ::unlink(temporary.c_str());
     return error;
   }
-  ::fsync(folder);
+  if (folder >= 0) ::fsync(folder);
   return {};
 }
 
-std::string join(const std::vector<Line>& lines) {
-  std::string contents;
+std::string join(std::string_view byte_order_mark, const std::vector<Line>& lines) {
+  std::string contents(byte_order_mark);
   for (const Line& line : lines) {
     contents.append(line.text);
     contents.append(line.end);
@@ -356,6 +365,7 @@ std::string_view first_line(std::string_view value) { return value.substr(0, val
 
 std::string with_value(std::string_view contents, std::string_view section, std::string_view key,
                        std::string_view value) {
+  const std::string_view byte_order_mark = byte_order_mark_of(contents);
   std::vector<Line> lines = split_lines(contents);
   Location found = locate(lines, section, key);
   std::string entry_line = std::string(key) + "=" + std::string(value);
@@ -364,16 +374,16 @@ std::string with_value(std::string_view contents, std::string_view section, std:
     Line& line = lines[found.key_line];
     replaced = std::string(line.text.substr(0, entry_of(line.text)->equals + 1)) + std::string(value);
     line.text = replaced;
-    return join(lines);
+    return join(byte_order_mark, lines);
   }
   if (found.section_line != none) {
     Line& last = lines[found.section_end - 1];
     if (last.end.empty()) last.end = line_break;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found.section_end), Line{entry_line, line_break});
-    return join(lines);
+    return join(byte_order_mark, lines);
   }
   std::string appended(contents);
-  if (!appended.empty() && appended.back() != '\n') appended += line_break;
+  if (appended.size() > byte_order_mark.size() && appended.back() != '\n') appended += line_break;
   appended.append("[").append(section).append("]").append(line_break).append(entry_line).append(line_break);
   return appended;
 }
@@ -384,9 +394,11 @@ std::error_code write_value(const std::string& file, std::string_view section, s
   const std::optional<std::string> target = link_target(file, error);
   if (!target) return error;
   // Every read, change and write of a file in the folder, by any process, waits for the one
-  // before to end. The folder is locked rather than the file, which each write replaces.
+  // before to end. The folder is locked rather than the file, which each write replaces. A folder
+  // that the user may write but not list cannot be opened for its lock, and NFS refuses the lock
+  // of a folder: there the write goes on without it.
   FileDescriptor folder(::open(folder_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0 || !folder.lock()) return last_error();
+  if (folder.get() >= 0) folder.lock();
   const std::optional<std::string> contents = read_file(*target, error);
   if (!contents) return error;
   return replace_file(*target, folder.get(), with_value(*contents, section, key, value));
