@@ -114,9 +114,16 @@ void save_settings() {
   report_save(failure, dropped);
 }
 
+// The user adds this entry by hand, and an editor on Linux saves it in UTF-8: its name is looked
+// for in both encodings, GBK first.
 web::Text storefront_address() {
   static const web::Text entry = gbk("卡盟地址");
+  static const web::Text utf8_entry = "卡盟地址";
   web::Text address = read_entry(entry);
+  if (address.empty()) {
+    address = platform::codepage::convert(read_entry(utf8_entry), platform::codepage::utf8_code_page,
+                                          platform::codepage::gbk_code_page);
+  }
   if (address.ends_with('/')) address.pop_back();
   return address;
 }

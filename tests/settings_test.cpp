@@ -372,6 +372,13 @@ TEST_F(SettingsTest, StorefrontAddressIsReadEachTimeWithoutATrailingSlash) {
       {"as written", section + "http://shop.example:8080\r\n", "http://shop.example:8080"},
       {"trailing slash", section + "http://127.0.0.1:9/\r\n", "http://127.0.0.1:9"},
       {"path and slash", section + "https://shop.example/base/\r\n", "https://shop.example/base"},
+      // As a Linux editor or "cat >>" saves it: UTF-8, LF lines, perhaps a byte-order mark.
+      {"in UTF-8", "[卡盟地址]\n卡盟地址=http://utf8.example:8080\n", "http://utf8.example:8080"},
+      {"in UTF-8 with a byte-order mark", "\xEF\xBB\xBF[卡盟地址]\n卡盟地址=http://bom.example/\n", "http://bom.example"},
+      {"in UTF-8 after the program's entries", gbk("[保存1]\r\n保存1=a\r\n") + "[卡盟地址]\n卡盟地址=http://utf8.example\n",
+       "http://utf8.example"},
+      {"in GBK and in UTF-8", "[卡盟地址]\n卡盟地址=http://utf8.example\n" + section + "http://gbk.example\r\n",
+       "http://gbk.example"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
