@@ -8,10 +8,10 @@
 #include "platform/runtime/runtime.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace app {
 namespace {
@@ -41,11 +41,91 @@ std::string settings_path() { return runtime::program_folder() + "/配置记录.
 
 web::Text read_entry(const web::Text& entry) { return runtime::read_profile_string(settings_path(), entry, entry); }
 
+bool write_entry(const StoredSetting& setting, const web::Text& value, std::error_code& error) {
+  return runtime::write_profile_string(settings_path(), setting.entry, setting.entry, value, &error);
+}
+
+// What the file held for a setting when the window opened, and what its field was given.
+struct Loaded {
+  web::Text stored;
+  web::Text value;
+  bool unopened = false;  // protected, but not under a key at hand: the field came up empty
+};
+
+std::array<Loaded, 4>& loaded_settings() {
+  static std::array<Loaded, 4> loaded;
+  return loaded;
+}
+
 // A value that is not in the protected form, such as a plain password put in the file by hand,
 // loads as it stands; one that cannot be unprotected loads as nothing.
-web::Text unprotected(const web::Text& value, const web::Text& entry) {
-  if (!protect::is_protected(value)) return value;
-  return protect::unprotect(value, entry).value_or(web::Text());
+Loaded load_entry(const StoredSetting& setting) {
+  Loaded loaded{read_entry(setting.entry), {}, false};
+  if (!setting.is_protected || !protect::is_protected(loaded.stored)) {
+    loaded.value = loaded.stored;
+  } else if (std::optional<web::Text> opened = protect::unprotect(loaded.stored, setting.entry)) {
+    loaded.value = std::move(*opened);
+  } else {
+    loaded.unopened = true;
+  }
+  return loaded;
+}
+
+// What became of a field's value at close; all but `kept` are told to the user.
+enum class Outcome {
+  kept,                      // the file holds it, or left as it stands on purpose
+  not_written,               // the file could not be written and holds something else
+  not_protected_left_as_is,  // no key to protect it with; the entry still holds its old value
+  not_protected_left_empty,  // no key to protect it with; the entry is empty
+};
+
+struct Saved {
+  Outcome outcome = Outcome::kept;
+  std::error_code error;  // why the file could not be written
+};
+
+bool file_holds(const StoredSetting& setting, const web::Text& value) {
+  const web::Text stored = read_entry(setting.entry);
+  if (!setting.is_protected || !protect::is_protected(stored)) return stored == value;
+  return protect::unprotect(stored, setting.entry) == value;
+}
+
+// Writes `written`, the stored form of `value`. A write that fails loses nothing when the file
+// already holds the value, as when nothing was changed.
+Saved save_value(const StoredSetting& setting, const web::Text& written, const web::Text& value) {
+  std::error_code error;
+  if (write_entry(setting, written, error) || file_holds(setting, value)) return {};
+  return {Outcome::not_written, error};
+}
+
+// Nothing is written in the clear: clear text put in the file by hand is erased, and a protected
+// value stays as it is, since it may be all that is left of the secret.
+Saved save_unprotectable(const StoredSetting& setting, const Loaded& loaded, const web::Text& value) {
+  const web::Text stored = read_entry(setting.entry);
+  if (protect::is_protected(stored)) {
+    const bool unchanged = stored == loaded.stored && value == loaded.value && !loaded.unopened;
+    return {unchanged ? Outcome::kept : Outcome::not_protected_left_as_is, {}};
+  }
+  std::error_code error;
+  if (!stored.empty() && !write_entry(setting, {}, error)) {
+    return {stored == value ? Outcome::kept : Outcome::not_protected_left_as_is, {}};
+  }
+  return {Outcome::not_protected_left_empty, {}};
+}
+
+Saved save_secret(const StoredSetting& setting, const Loaded& loaded, const web::Text& value) {
+  // A secret that could not be opened this run, and that the user did not replace, may open again
+  // under the key the next run finds.
+  if (loaded.unopened && value.empty()) return {};
+  if (std::optional<web::Text> sealed = protect::protect(value, setting.entry)) return save_value(setting, *sealed, value);
+  // An emptied field has nothing to protect.
+  if (value.empty()) return save_value(setting, value, value);
+  return save_unprotectable(setting, loaded, value);
+}
+
+Saved save_entry(const StoredSetting& setting, const Loaded& loaded) {
+  const web::Text value = runtime::edit_text(setting.field);
+  return setting.is_protected ? save_secret(setting, loaded, value) : save_value(setting, value, value);
 }
 
 // Why the file could not be written, for the user.
@@ -67,55 +147,62 @@ web::Text reason_of(const std::error_code& error) {
   return gbk("系统错误 ") + std::to_string(error.value()) + " (" + error.message() + ")";
 }
 
-// What the user must know after a save: the file was not written, or a secret was written empty.
-void report_save(const std::error_code& failure, const std::vector<web::Text>& dropped) {
+// The names of the fields whose value met `outcome`, joined by "、"; empty for none.
+web::Text names_with(const std::array<Saved, 4>& saved, Outcome outcome) {
+  web::Text names;
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i].outcome != outcome) continue;
+    if (!names.empty()) names += gbk("、");
+    names += stored_settings()[i].name;
+  }
+  return names;
+}
+
+std::error_code first_write_error(const std::array<Saved, 4>& saved) {
+  for (const Saved& entry : saved)
+    if (entry.outcome == Outcome::not_written) return entry.error;
+  return {};
+}
+
+// What the user typed and the file does not keep, and what the file holds instead; the empty
+// Text when nothing was lost.
+web::Text loss_report(const std::array<Saved, 4>& saved) {
   web::Text message;
-  if (failure) {
+  const auto add = [&message](const web::Text& sentence) {
+    if (!message.empty()) message += "\n";
+    message += sentence;
+  };
+  if (const web::Text names = names_with(saved, Outcome::not_written); !names.empty()) {
     const web::Text path = platform::codepage::convert(settings_path(), platform::codepage::utf8_code_page,
                                                        platform::codepage::gbk_code_page);
-    message = gbk("设置未能保存到 ") + path + gbk("：") + reason_of(failure) + gbk("。");
+    add(gbk("设置未能保存到 ") + path + gbk("：") + reason_of(first_write_error(saved)) + gbk("。未保存的设置：") +
+        names + gbk("。"));
   }
-  if (!dropped.empty()) {
-    if (!message.empty()) message += "\n";
-    web::Text names = dropped.front();
-    for (std::size_t i = 1; i < dropped.size(); ++i) names += gbk("和") + dropped[i];
-    message += gbk("无法使用本机用户密钥加密，") + names + gbk("未能保存，文件中留空。");
-  }
-  if (!message.empty()) runtime::show_message("Quorvel", message);
+  const web::Text unprotectable = gbk("无法使用本机用户密钥加密，");
+  if (const web::Text names = names_with(saved, Outcome::not_protected_left_as_is); !names.empty())
+    add(unprotectable + names + gbk("未能保存，文件中的原值未改动。"));
+  if (const web::Text names = names_with(saved, Outcome::not_protected_left_empty); !names.empty())
+    add(unprotectable + names + gbk("未能保存，文件中留空。"));
+  return message;
 }
 
 }  // namespace
 
 void load_settings() {
   runtime::set_edit_text("编辑框6", {});
-  for (const StoredSetting& setting : stored_settings()) {
-    web::Text value = read_entry(setting.entry);
-    if (setting.is_protected) value = unprotected(value, setting.entry);
-    runtime::set_edit_text(setting.field, value);
+  for (std::size_t i = 0; i < stored_settings().size(); ++i) {
+    loaded_settings()[i] = load_entry(stored_settings()[i]);
+    runtime::set_edit_text(stored_settings()[i].field, loaded_settings()[i].value);
   }
 }
 
 void save_settings() {
-  std::error_code failure;
-  std::vector<web::Text> dropped;
-  for (const StoredSetting& setting : stored_settings()) {
-    web::Text value = runtime::edit_text(setting.field);
-    if (setting.is_protected) {
-      std::optional<std::string> sealed = protect::protect(value, setting.entry);
-      // Without the user's key the secret is written empty: never in the clear, and no older
-      // value, perhaps clear text put in by hand, stays in its place.
-      if (!sealed && !value.empty()) dropped.push_back(setting.name);
-      value = sealed.value_or(web::Text());
-    }
-    std::error_code error;
-    if (!runtime::write_profile_string(settings_path(), setting.entry, setting.entry, value, &error) && !failure)
-      failure = error;
-  }
-  report_save(failure, dropped);
+  std::array<Saved, 4> saved;
+  for (std::size_t i = 0; i < stored_settings().size(); ++i)
+    saved[i] = save_entry(stored_settings()[i], loaded_settings()[i]);
+  if (const web::Text lost = loss_report(saved); !lost.empty()) runtime::show_message("Quorvel", lost);
 }
 
-// The user adds this entry by hand, and an editor on Linux saves it in UTF-8: its name is looked
-// for in both encodings, GBK first.
 web::Text storefront_address() {
   static const web::Text entry = gbk("卡盟地址");
   static const web::Text utf8_entry = "卡盟地址";

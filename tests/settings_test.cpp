@@ -1,10 +1,15 @@
 // The settings file through the real window: loaded when it opens, saved when it closes.
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -244,9 +249,11 @@ TEST_F(SettingsTest, SaveThatFailsIsReportedBeforeTheWindowGoes) {
     const char* name;
     std::function<void()> make;
     fs::file_type type;
+    bool typed;
   } cases[] = {
-      {"a folder", [] { fs::create_directory(settings_path()); }, fs::file_type::directory},
-      {"a FIFO", [] { ASSERT_EQ(::mkfifo(settings_path().c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"a folder", [] { fs::create_directory(settings_path()); }, fs::file_type::directory, true},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(settings_path().c_str(), 0644), 0); }, fs::file_type::fifo, true},
+      {"a folder, nothing typed", [] { fs::create_directory(settings_path()); }, fs::file_type::directory, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,9 +264,15 @@ TEST_F(SettingsTest, SaveThatFailsIsReportedBeforeTheWindowGoes) {
       ASSERT_TRUE(window.is_open());
       for (const char* field : stored_fields) EXPECT_EQ(runtime::edit_text(field), "") << field;
       window.click("按钮EX3");
-      window.type_text("编辑框7", "acc");
-      window.type_text("编辑框8", "pw");
+      if (c.typed) {
+        window.type_text("编辑框7", "acc");
+        window.type_text("编辑框8", "pw");
+      }
       window.close();
+      if (!c.typed) {
+        EXPECT_TRUE(window.messages().empty()) << "nothing was lost";
+        continue;
+      }
       ASSERT_EQ(window.messages().size(), 1u);
       const test_support::ShownMessage& shown = window.messages().front();
       EXPECT_TRUE(shown.over_open_window);
@@ -267,6 +280,8 @@ TEST_F(SettingsTest, SaveThatFailsIsReportedBeforeTheWindowGoes) {
       EXPECT_TRUE(mentions(shown.text, "设置未能保存到")) << shown.text;
       EXPECT_TRUE(mentions(shown.text, settings_path())) << shown.text;
       EXPECT_TRUE(mentions(shown.text, "不是普通文件")) << shown.text;
+      EXPECT_TRUE(mentions(shown.text, "供货商账号、供货商密码")) << shown.text;
+      EXPECT_FALSE(mentions(shown.text, "供货商编号")) << shown.text;
     }
     EXPECT_EQ(fs::symlink_status(settings_path()).type(), c.type);
     EXPECT_EQ(stray_temporaries(), 0);
@@ -310,6 +325,112 @@ TEST_F(SettingsTest, WithoutTheUsersKeyPasswordAndKeyAreWrittenEmptyAndTheUserIs
     EXPECT_TRUE(shown[0].over_open_window);
     for (const std::string& name : c.named) EXPECT_TRUE(mentions(shown[0].text, name)) << shown[0].text;
     for (const std::string& name : c.not_named) EXPECT_FALSE(mentions(shown[0].text, name)) << shown[0].text;
+  }
+  fs::remove(not_a_folder);
+}
+
+// The program's folder read-only for this process, as a folder without write access is for a user
+// (the tests run as root, whom only a read-only mount refuses). Ends with the test's process.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& folder) : folder_(folder) {
+    made_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+  ~ReadOnlyFolder() {
+    if (made_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  explicit operator bool() const { return made_; }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+
+// A message earns its interruption only when something typed is lost.
+TEST_F(SettingsTest, AFileThatCannotBeWrittenIsReportedOnlyForWhatIsLost) {
+  ASSERT_TRUE(run_and_type({{"编辑框7", "acc"}, {"编辑框8", "pw"}, {"编辑框9", "key"}, {"编辑框10", "9"}}).empty());
+  const std::string before = contents();
+  const ReadOnlyFolder read_only(runtime::program_folder());
+  if (!read_only) GTEST_SKIP() << "cannot mount the program's folder read-only: " << std::strerror(errno);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> typed;
+    std::vector<std::string> named, not_named;
+  } cases[] = {
+      {"nothing typed", {}, {}, {}},
+      {"the account changed", {{"编辑框7", "2"}}, {"磁盘只读", "供货商账号"}, {"供货商密码", "供货商密钥", "供货商编号"}},
+      {"the password changed", {{"编辑框8", "2"}}, {"磁盘只读", "供货商密码"}, {"供货商账号", "供货商密钥", "供货商编号"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<test_support::ShownMessage> shown = run_and_type(c.typed);
+    EXPECT_EQ(contents(), before);
+    if (c.named.empty()) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    for (const std::string& name : c.named) EXPECT_TRUE(mentions(shown[0].text, name)) << shown[0].text;
+    for (const std::string& name : c.not_named) EXPECT_FALSE(mentions(shown[0].text, name)) << shown[0].text;
+  }
+}
+
+// One run without the user's key (a key file left another user's by a run under sudo that keeps
+// HOME, a configuration folder that is a file) must not wipe what is stored under that key.
+TEST_F(SettingsTest, ARunWithoutTheKeyKeepsTheStoredSecrets) {
+  constexpr uid_t another_user = 4242;
+  const std::string key_file = config_ + "/quorvel/key";
+  const std::string not_a_folder = config_ + "-file";
+  struct Case {
+    const char* name;
+    std::function<void()> lose_key, restore_key;
+    std::string typed_password;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the key another user's", [&] { ASSERT_EQ(::chown(key_file.c_str(), another_user, another_user), 0); },
+       [&] { ASSERT_EQ(::chown(key_file.c_str(), 0, 0), 0); }, "", {}},
+      {"the configuration folder a file",
+       [&] {
+         std::ofstream(not_a_folder) << "x";
+         setenv("XDG_CONFIG_HOME", not_a_folder.c_str(), 1);
+       },
+       [&] { setenv("XDG_CONFIG_HOME", config_.c_str(), 1); }, "", {}},
+      {"a password typed in that run", [&] { ASSERT_EQ(::chown(key_file.c_str(), another_user, another_user), 0); },
+       [&] { ASSERT_EQ(::chown(key_file.c_str(), 0, 0), 0); }, "new-pw", {"供货商密码", "原值未改动"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(settings_path());
+    fs::remove_all(config_);
+    ASSERT_TRUE(run_and_type({{"编辑框7", "acc"}, {"编辑框8", "pw"}, {"编辑框9", "key"}}).empty());
+    const std::string before = contents();
+    c.lose_key();
+    {
+      test_support::MainWindow window;
+      ASSERT_TRUE(window.is_open());
+      EXPECT_EQ(runtime::edit_text("编辑框8"), "");
+      EXPECT_EQ(runtime::edit_text("编辑框9"), "");
+      window.click("按钮EX3");
+      if (!c.typed_password.empty()) window.type_text("编辑框8", c.typed_password);
+      window.close();
+      if (c.told.empty()) {
+        EXPECT_TRUE(window.messages().empty());
+      } else {
+        ASSERT_EQ(window.messages().size(), 1u);
+        for (const std::string& words : c.told) EXPECT_TRUE(mentions(window.messages()[0].text, words));
+        EXPECT_FALSE(mentions(window.messages()[0].text, "供货商密钥"));
+      }
+    }
+    EXPECT_EQ(contents(), before);
+    c.restore_key();
+    test_support::MainWindow window;
+    ASSERT_TRUE(window.is_open());
+    EXPECT_EQ(runtime::edit_text("编辑框8"), "pw");
+    EXPECT_EQ(runtime::edit_text("编辑框9"), "key");
   }
   fs::remove(not_a_folder);
 }
