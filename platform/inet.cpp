@@ -648,7 +648,6 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(state->limits.connect.count()))
-      .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state->limits.reply_bytes))
       .set(CURLOPT_NOPROGRESS, 0L)
       .set(CURLOPT_XFERINFOFUNCTION, &Request::State::on_progress)
       .set(CURLOPT_XFERINFODATA, state.get())
@@ -693,6 +692,9 @@ Result send_request(Request& request, std::string_view headers, std::string_view
       state.stop_after_headers = true;
     }
   }
+  // libcurl holds an announced length against the bound even for a HEAD reply, which has no body.
+  if (state.verb != "HEAD")
+    options.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state.limits.reply_bytes));
   if (options.code != CURLE_OK) return to_result(options.code);
   const Result result = state.transfer();
   switch (result) {

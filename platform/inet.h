@@ -58,7 +58,8 @@ struct Limits {
   std::chrono::milliseconds stall_period{60'000};
   std::int64_t stall_bytes = 1024;
   std::chrono::milliseconds total{600'000};  // redirects included
-  // A reply body larger than this, and a reply header block too: what a request holds in memory.
+  // A reply body larger than this, announced or counted, and a reply header block too: what a
+  // request holds in memory. A reply without a body (to HEAD) may announce any length.
   std::int64_t reply_bytes = std::int64_t{256} << 20;
 };
 // For the requests sent from now on.

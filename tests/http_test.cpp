@@ -330,6 +330,28 @@ TEST(HttpRequest, KeepsAHeaderBlockOfAnySize) {
   EXPECT_EQ(cookies_out, "big=1");
 }
 
+TEST(HttpRequest, HoldsTheAnnouncedLengthAgainstABodyOnlyWhenOneIsRead) {
+  const Text block = "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n";
+  struct Case {
+    const char* name;
+    int method;
+    Text body;
+    Text headers_out;
+  };
+  const Case cases[] = {
+      {"HEAD", 2, "", block},
+      {"HEAD with a body, which stops after the headers", 2, "h=1", block},
+      {"GET, refused for the length announced", 0, "", ""},
+  };
+  RawServer server([&](const std::string&) { return Reply{block + "\r\n", true}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Text headers_out = "stale";
+    EXPECT_EQ(http_request(server.url("/huge"), c.method, c.body, nullptr, nullptr, nullptr, &headers_out), "");
+    EXPECT_EQ(headers_out, c.headers_out);
+  }
+}
+
 TEST(HttpRequest, ReturnsWhatArrivedBeforeTheServerClosed) {
   RawServer server([](const std::string&) {
     return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial", true};
