@@ -384,6 +384,7 @@ struct Request::State {
   Limits limits;
   Text verb;
   Text url;  // of the first request
+  Text proxy_list;
   HeaderList same_origin_lines;
   HeaderList other_origin_lines;
   bool follow = true;
@@ -532,9 +533,12 @@ struct Request::State {
     if (sends_body && !to_get && !same_origin) return Step::done;
 
     const Text next(location);
+    // Without a target of its own, libcurl puts the whole address on the line for an HTTP proxy.
+    const Text proxy = proxy_for(proxy_list, to->scheme);
     Options options(easy.get());
     options.set(CURLOPT_URL, next.c_str())
         .set(CURLOPT_REQUEST_TARGET, static_cast<char*>(nullptr))
+        .set(CURLOPT_PROXY, proxy.c_str())
         .set(CURLOPT_HTTPHEADER, (same_origin ? same_origin_lines : other_origin_lines).get());
     if (to_get) {
       options.set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr)).set(CURLOPT_HTTPGET, 1L);
@@ -625,6 +629,7 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
   // goes on the request line as it stands.
   state->url = origin + escaped(path, true);
   if (!parses(state->url)) state->url = origin + "/";
+  state->proxy_list = connection.proxy_list_;
   const Text proxy = proxy_for(connection.proxy_list_, scheme);
   Text target = escaped(path, false);
   if (!secure && !proxy.empty() && is_http_proxy(proxy)) {

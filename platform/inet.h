@@ -95,7 +95,8 @@ class RequestsStopped {
 
 // The agent name and the proxy list. The list is the platform's: entries separated by spaces or
 // ";", each "[scheme=][scheme://]host[:port]"; "http=P" serves plain-HTTP addresses, "https=P"
-// HTTPS ones, an entry without "scheme=" both. The empty list connects directly.
+// HTTPS ones, an entry without "scheme=" both. The empty list connects directly. Each redirect
+// takes the proxy for the scheme of its own address, none meaning directly.
 class Internet {
  public:
   Internet() = default;

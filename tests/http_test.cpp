@@ -682,6 +682,33 @@ TEST_F(Https, NeverFollowsARedirectToPlainHttp) {
   EXPECT_TRUE(plain.requests().empty());
 }
 
+// A plain-HTTP address gets the list "http=P": P serves plain-HTTP hops only, and an HTTPS hop
+// goes directly.
+TEST_F(Https, ChoosesTheProxyAgainForEachRedirect) {
+  httplib::SSLServer server(authority_->server_certificate.get(), authority_->server_key.get());
+  server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure", "text/plain");
+  });
+  Listening listening(server);
+  RawServer proxy([&](const std::string& request) {
+    if (request.starts_with("GET http://127.0.0.1:9/start ")) {
+      return Reply{http_reply("302 Found", "Location: http://127.0.0.1:9/next\r\n", "")};
+    }
+    if (request.starts_with("GET http://127.0.0.1:9/next ")) {
+      return Reply{http_reply("302 Found", "Location: " + listening.url("/page", "https") + "\r\n", "")};
+    }
+    return Reply{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"};
+  });
+  setenv("CURL_CA_BUNDLE", ca_file_->c_str(), 1);
+  EXPECT_EQ(http_request("http://127.0.0.1:9/start", 0, "", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                         "127.0.0.1:" + std::to_string(proxy.port())),
+            "secure");
+  unsetenv("CURL_CA_BUNDLE");
+  const std::vector<std::string> requests = proxy.requests();
+  ASSERT_EQ(requests.size(), 2u) << (requests.empty() ? "" : requests.back());
+  EXPECT_TRUE(requests[1].starts_with("GET http://127.0.0.1:9/next HTTP/1.1\r\n")) << requests[1];
+}
+
 TEST(HeaderValue, IsTheTrimmedTextAfterTheFirstColon) {
   const std::pair<Text, Text> cases[] = {
       {"User-Agent: Foo/1.0", "Foo/1.0"},
