@@ -293,6 +293,31 @@ std::optional<Origin> origin_of(const char* address) {
 
 bool parses(const Text& address) { return origin_of(address.c_str()).has_value(); }
 
+// Where a request body may go on a redirect: its own origin, and from HTTP to HTTPS on the same
+// host, which only adds TLS on the way to the same server.
+bool may_carry_body(const Origin& first, const Origin& to) {
+  return to == first || (first.scheme == "http" && to.scheme == "https" && to.host == first.host);
+}
+
+// The reply's Location resolved against `current`, the address that it answers; none when it has
+// none or it does not resolve. Its bytes that would break a request line go escaped, as those of
+// the first path do: libcurl would refuse an address that holds one.
+std::optional<Text> redirect_address(CURL* easy, const char* current) {
+  curl_header* location = nullptr;
+  if (current == nullptr || curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK)
+    return std::nullopt;
+  UrlHandle url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, current, CURLU_PATH_AS_IS) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, escaped(location->value, false).c_str(),
+                   CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  char* address = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &address, 0) != CURLUE_OK) return std::nullopt;
+  Text text(address);
+  curl_free(address);
+  return text;
+}
+
 // An HTTP proxy forwards the whole address on the request line; a SOCKS proxy only carries the
 // connection.
 bool is_http_proxy(std::string_view proxy) {
@@ -384,6 +409,7 @@ struct Request::State {
   Limits limits;
   Text verb;
   Text url;  // of the first request
+  Text proxy_list;
   HeaderList same_origin_lines;
   HeaderList other_origin_lines;
   bool follow = true;
@@ -517,24 +543,25 @@ struct Request::State {
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 300 && status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
       return Step::done;
-    const char* location = nullptr;
     const char* current = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
     curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &current);
-    if (location == nullptr) return Step::done;
+    const std::optional<Text> next = redirect_address(easy.get(), current);
+    if (!next) return Step::done;
     const std::optional<Origin> from = origin_of(current);
-    const std::optional<Origin> to = origin_of(location);
+    const std::optional<Origin> to = origin_of(next->c_str());
     if (!from || !to || (to->scheme != "http" && to->scheme != "https") ||
         (from->scheme == "https" && to->scheme == "http"))
       return Step::refuse;
-    const bool to_get = sends_body && status != 307 && status != 308;
-    const bool same_origin = first && *to == *first;
-    if (sends_body && !to_get && !same_origin) return Step::done;
+    const bool to_get = sends_body && (status == 301 || status == 302 || status == 303);
+    if (sends_body && !to_get && !(first && may_carry_body(*first, *to))) return Step::done;
 
-    const Text next(location);
+    const bool same_origin = first && *to == *first;
+    // Without a target of its own, libcurl puts the whole address on the line for an HTTP proxy.
+    const Text proxy = proxy_for(proxy_list, to->scheme);
     Options options(easy.get());
-    options.set(CURLOPT_URL, next.c_str())
+    options.set(CURLOPT_URL, next->c_str())
         .set(CURLOPT_REQUEST_TARGET, static_cast<char*>(nullptr))
+        .set(CURLOPT_PROXY, proxy.c_str())
         .set(CURLOPT_HTTPHEADER, (same_origin ? same_origin_lines : other_origin_lines).get());
     if (to_get) {
       options.set(CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr)).set(CURLOPT_HTTPGET, 1L);
@@ -625,6 +652,7 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
   // goes on the request line as it stands.
   state->url = origin + escaped(path, true);
   if (!parses(state->url)) state->url = origin + "/";
+  state->proxy_list = connection.proxy_list_;
   const Text proxy = proxy_for(connection.proxy_list_, scheme);
   Text target = escaped(path, false);
   if (!secure && !proxy.empty() && is_http_proxy(proxy)) {
@@ -648,7 +676,6 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(state->limits.connect.count()))
-      .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state->limits.reply_bytes))
       .set(CURLOPT_NOPROGRESS, 0L)
       .set(CURLOPT_XFERINFOFUNCTION, &Request::State::on_progress)
       .set(CURLOPT_XFERINFODATA, state.get())
@@ -693,6 +720,9 @@ Result send_request(Request& request, std::string_view headers, std::string_view
       state.stop_after_headers = true;
     }
   }
+  // libcurl holds an announced length against the bound even for a HEAD reply, which has no body.
+  if (state.verb != "HEAD")
+    options.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state.limits.reply_bytes));
   if (options.code != CURLE_OK) return to_result(options.code);
   const Result result = state.transfer();
   switch (result) {

@@ -5,8 +5,9 @@
 // A null handle means that its open failed. Every request shares one process-wide store:
 // cookies (unless the request asks for none), host names, TLS sessions and open connections, so
 // a login cookie travels with later requests and a series of requests to one host reuses its
-// connection. Redirects are followed unless a request asks otherwise, within one origin for a
-// request that carries a body, and never from HTTPS to plain HTTP; certificates are verified
+// connection. Redirects are followed unless a request asks otherwise, within one origin (or from
+// HTTP to HTTPS on the same host) for a request that carries a body, never from HTTPS to plain
+// HTTP, each through the proxy that the list names for its scheme; certificates are verified
 // against the system's CA bundle, or the file named by CURL_CA_BUNDLE or SSL_CERT_FILE. Every
 // request is bounded (Limits) and can be ended from another thread.
 
@@ -58,7 +59,8 @@ struct Limits {
   std::chrono::milliseconds stall_period{60'000};
   std::int64_t stall_bytes = 1024;
   std::chrono::milliseconds total{600'000};  // redirects included
-  // A reply body larger than this, and a reply header block too: what a request holds in memory.
+  // A reply body larger than this, announced or counted, and a reply header block too: what a
+  // request holds in memory. A reply without a body (to HEAD) may announce any length.
   std::int64_t reply_bytes = std::int64_t{256} << 20;
 };
 // For the requests sent from now on.
@@ -94,7 +96,8 @@ class RequestsStopped {
 
 // The agent name and the proxy list. The list is the platform's: entries separated by spaces or
 // ";", each "[scheme=][scheme://]host[:port]"; "http=P" serves plain-HTTP addresses, "https=P"
-// HTTPS ones, an entry without "scheme=" both. The empty list connects directly.
+// HTTPS ones, an entry without "scheme=" both. The empty list connects directly. Each redirect
+// takes the proxy for the scheme of its own address, none meaning directly.
 class Internet {
  public:
   Internet() = default;
@@ -163,10 +166,12 @@ Request open_request(const Connection& connection, std::string_view verb, std::s
 // empty value goes as "Name:". Besides Host, Content-Length and the store's Cookie line, the
 // only header added is User-Agent with the agent name, and only when `headers` has no
 // User-Agent line.
-// Redirects: 301, 302 and 303 turn a request with a body into a GET without one; 307 and 308
+// Redirects: 301, 302 and 303 turn a request with a body into a GET without one; 300, 307 and 308
 // keep the verb and the body. A redirect that would carry the body to another origin (scheme,
-// host or port) is not followed: its reply is the reply. Lines sent to another origin leave out
-// Referer, Cookie and Authorization. A HEAD request with a body follows no redirect.
+// host or port) is not followed: its reply is the reply; from HTTP to HTTPS on the same host, on
+// any port, is no other origin for the body. Lines sent to another origin, that one included,
+// leave out Referer, Cookie and Authorization. A Location's bytes that would break the request
+// line go escaped as those of the path do. A HEAD request with a body follows no redirect.
 Result send_request(Request& request, std::string_view headers, std::string_view body = {});
 
 // The next bytes of the reply body, at most `size`; 0 at its end, and for a request that was

@@ -330,6 +330,28 @@ TEST(HttpRequest, KeepsAHeaderBlockOfAnySize) {
   EXPECT_EQ(cookies_out, "big=1");
 }
 
+TEST(HttpRequest, HoldsTheAnnouncedLengthAgainstABodyOnlyWhenOneIsRead) {
+  const Text block = "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n";
+  struct Case {
+    const char* name;
+    int method;
+    Text body;
+    Text headers_out;
+  };
+  const Case cases[] = {
+      {"HEAD", 2, "", block},
+      {"HEAD with a body, which stops after the headers", 2, "h=1", block},
+      {"GET, refused for the length announced", 0, "", ""},
+  };
+  RawServer server([&](const std::string&) { return Reply{block + "\r\n", true}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Text headers_out = "stale";
+    EXPECT_EQ(http_request(server.url("/huge"), c.method, c.body, nullptr, nullptr, nullptr, &headers_out), "");
+    EXPECT_EQ(headers_out, c.headers_out);
+  }
+}
+
 TEST(HttpRequest, ReturnsWhatArrivedBeforeTheServerClosed) {
   RawServer server([](const std::string&) {
     return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial", true};
@@ -658,6 +680,136 @@ TEST_F(Https, NeverFollowsARedirectToPlainHttp) {
   EXPECT_EQ(http_request(listening.url("/page", "https")), "");
   unsetenv("CURL_CA_BUNDLE");
   EXPECT_TRUE(plain.requests().empty());
+}
+
+// What a server read, as "<server> <verb> <target>|<body>|<Cookie line's value>".
+Text seen(const Text& server, const Text& verb, const Text& target, const Text& body, const Text& cookie) {
+  return server + " " + verb + " " + target + "|" + body + "|" + cookie;
+}
+
+Text target_of(const std::string& request) {
+  const std::size_t start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+Text seen_raw(const Text& server, const std::string& request) {
+  const std::size_t block_end = request.find("\r\n\r\n");
+  const std::size_t cookie = request.find("\r\nCookie: ");
+  return seen(server, request.substr(0, request.find(' ')), target_of(request), request.substr(block_end + 4),
+              cookie < block_end ? request.substr(cookie + 10, request.find("\r\n", cookie + 2) - cookie - 10) : "");
+}
+
+TEST_F(Https, FollowsEachRedirectByItsRules) {
+  struct Case {
+    const char* name;
+    bool from_https;  // the redirect comes from the TLS server, else from the plain one
+    int method;
+    Text status;
+    // "PLAIN", "OTHER" and "TLS" stand for the servers' addresses, "LOCALHOST_TLS" for the TLS
+    // server's under another host name
+    Text location;
+    Text result;    // what the final server read, or the redirect reply's body "moved", or nothing
+  };
+  const Case cases[] = {
+      {"303 turns a POST into a GET", false, 1, "303 See Other", "/to", seen("plain", "GET", "/to", "", "held=1")},
+      {"307 keeps the POST and its body", false, 1, "307 Temporary Redirect", "/to",
+       seen("plain", "POST", "/to", "a=1", "held=1")},
+      {"300 keeps the POST and its body", false, 1, "300 Multiple Choices", "/to",
+       seen("plain", "POST", "/to", "a=1", "held=1")},
+      {"302 to another port: a GET without the origin's lines", false, 0, "302 Found", "OTHER/to",
+       seen("other", "GET", "/to", "", "")},
+      {"307 does not carry the body to another port", false, 1, "307 Temporary Redirect", "OTHER/to", "moved"},
+      {"300 does not carry the body to another port", false, 1, "300 Multiple Choices", "OTHER/to", "moved"},
+      {"a relative Location with a space", false, 0, "302 Found", "/a b?q=c d",
+       seen("plain", "GET", "/a%20b?q=c%20d", "", "held=1")},
+      {"an absolute Location with a space", false, 0, "302 Found", "PLAIN/a b?q=c d",
+       seen("plain", "GET", "/a%20b?q=c%20d", "", "held=1")},
+      {"an absolute Location with a tab and DEL", false, 0, "302 Found", "PLAIN/a\tb\x7F",
+       seen("plain", "GET", "/a%09b%7F", "", "held=1")},
+      {"307 from HTTP to HTTPS on the same host keeps the POST", false, 1, "307 Temporary Redirect", "TLS/to",
+       seen("tls", "POST", "/to", "a=1", "")},
+      {"308 from HTTP to HTTPS on the same host keeps the POST", false, 1, "308 Permanent Redirect", "TLS/to",
+       seen("tls", "POST", "/to", "a=1", "")},
+      {"307 from HTTP to HTTPS on another host does not carry the body", false, 1, "307 Temporary Redirect",
+       "LOCALHOST_TLS/to", "moved"},
+      {"HTTPS to HTTP is refused", true, 0, "302 Found", "PLAIN/to", ""},
+      {"HTTPS to HTTP is refused for a body too", true, 1, "307 Temporary Redirect", "PLAIN/to", ""},
+  };
+  std::vector<std::pair<Text, Text>> marks;  // filled once every server listens
+  const auto redirect = [&](const Text& target) -> const Case* {
+    if (!target.starts_with("/from/")) return nullptr;
+    return &cases[std::stoul(target.substr(6))];
+  };
+  const auto location = [&](Text text) {
+    for (const auto& [mark, address] : marks) {
+      if (text.starts_with(mark)) return address + text.substr(mark.size());
+    }
+    return text;
+  };
+  RawServer plain([&](const std::string& request) {
+    if (const Case* c = redirect(target_of(request))) {
+      return Reply{http_reply(c->status, "Location: " + location(c->location) + "\r\n", "moved")};
+    }
+    return answer(seen_raw("plain", request));
+  });
+  RawServer other([](const std::string& request) { return answer(seen_raw("other", request)); });
+  httplib::SSLServer tls(authority_->server_certificate.get(), authority_->server_key.get());
+  const auto tls_answer = [&](const httplib::Request& request, httplib::Response& response) {
+    if (const Case* c = redirect(request.target)) {
+      response.status = std::stoi(c->status);
+      response.set_header("Location", location(c->location));
+      response.set_content("moved", "text/plain");
+      return;
+    }
+    response.set_content(seen("tls", request.method, request.target, request.body, request.get_header_value("Cookie")),
+                         "text/plain");
+  };
+  tls.Get(".*", tls_answer);
+  tls.Post(".*", tls_answer);
+  Listening listening(tls);
+  const Text tls_address = listening.url("", "https");
+  marks = {{"PLAIN", plain.url("")},
+           {"OTHER", other.url("")},
+           {"LOCALHOST_TLS", "https://localhost" + tls_address.substr(tls_address.rfind(':'))},
+           {"TLS", tls_address}};
+  setenv("CURL_CA_BUNDLE", ca_file_->c_str(), 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Text from = "/from/" + std::to_string(i);
+    Text cookies = "held=1";
+    EXPECT_EQ(http_request(c.from_https ? listening.url(from, "https") : plain.url(from), c.method, "a=1", &cookies),
+              c.result);
+  }
+  unsetenv("CURL_CA_BUNDLE");
+  EXPECT_EQ(other.requests().size(), 1u);
+}
+
+// A plain-HTTP address gets the list "http=P": P serves plain-HTTP hops only, and an HTTPS hop
+// goes directly.
+TEST_F(Https, ChoosesTheProxyAgainForEachRedirect) {
+  httplib::SSLServer server(authority_->server_certificate.get(), authority_->server_key.get());
+  server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure", "text/plain");
+  });
+  Listening listening(server);
+  RawServer proxy([&](const std::string& request) {
+    if (request.starts_with("GET http://127.0.0.1:9/start ")) {
+      return Reply{http_reply("302 Found", "Location: http://127.0.0.1:9/next\r\n", "")};
+    }
+    if (request.starts_with("GET http://127.0.0.1:9/next ")) {
+      return Reply{http_reply("302 Found", "Location: " + listening.url("/page", "https") + "\r\n", "")};
+    }
+    return Reply{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"};
+  });
+  setenv("CURL_CA_BUNDLE", ca_file_->c_str(), 1);
+  EXPECT_EQ(http_request("http://127.0.0.1:9/start", 0, "", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                         "127.0.0.1:" + std::to_string(proxy.port())),
+            "secure");
+  unsetenv("CURL_CA_BUNDLE");
+  const std::vector<std::string> requests = proxy.requests();
+  ASSERT_EQ(requests.size(), 2u) << (requests.empty() ? "" : requests.back());
+  EXPECT_TRUE(requests[1].starts_with("GET http://127.0.0.1:9/next HTTP/1.1\r\n")) << requests[1];
 }
 
 TEST(HeaderValue, IsTheTrimmedTextAfterTheFirstColon) {
