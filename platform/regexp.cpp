@@ -25,12 +25,13 @@ constexpr std::size_t jit_stack_max = 8 * 1024 * 1024;
 
 // An execution also fails once it passes its deadline. The matcher cannot be interrupted within
 // an attempt, only between attempts (a callout) and between its calls, so each call first allows
-// an attempt this much work; an attempt that needs more runs again from its own start with
-// `limit_growth` times the allowance, up to the match limit, and never more than the time left
-// affords. A costly attempt thus costs at most about 2.3 times as much, and the clock is never
-// long unread.
+// an attempt this much work. An attempt that needs more has shown the matcher's rate on it, which
+// differs between patterns but far less along one attempt: it runs again from its own start,
+// allowed what `time_left_share` of the time left affords at that rate, up to the match limit.
+// A costly attempt thus costs little more than itself, and its call ends before the deadline
+// unless the rate falls by a tenth.
 constexpr std::uint32_t first_attempt_limit = 1'000'000;
-constexpr double limit_growth = 4;
+constexpr double time_left_share = 0.9;
 // Clock reads are spread over this many attempts or matches.
 constexpr unsigned ticks_per_clock_read = 16;
 // A callout's verdict: an attempt after one allowed more than the first limit has begun.
@@ -181,35 +182,38 @@ class Search {
   Search& operator=(const Search&) = delete;
 
   bool ready() const { return data_ && context_; }
-  bool past_deadline() const { return Clock::now() >= deadline_; }
+  bool past_deadline() { return read_clock() >= deadline_; }
 
   // The clock is read at every ticks_per_clock_read-th call.
   bool out_of_time() { return ++ticks_ % ticks_per_clock_read == 0 && past_deadline(); }
 
   // The first match from `start`: pcre2_match's result, with the match in ovector().
   int next_match(std::size_t start) {
-    std::uint32_t limit = restartable_ ? first_attempt_limit : match_limit_;
-    std::optional<Clock::time_point> call_began;
+    if (!restartable_) return call(start, match_limit_);
+    std::uint32_t limit = first_attempt_limit;
     for (;;) {
       const int result = call(start, limit);
+      const Clock::time_point since = last_clock_read_;
+      const bool ran_out = result == PCRE2_ERROR_MATCHLIMIT;
+      // No later call is timed over the span of a costly one.
+      if (ran_out || limit > first_attempt_limit) read_clock();
       if (result == attempt_after_costly_one) {
         start = attempt_start_;
         limit = first_attempt_limit;
-        call_began.reset();
         continue;
       }
-      if (result != PCRE2_ERROR_MATCHLIMIT || limit == match_limit_) return result;
-      const Clock::time_point now = Clock::now();
-      limit = raised_limit(limit, call_began ? now - *call_began : Clock::duration::zero(), deadline_ - now);
+      if (!ran_out || limit == match_limit_) return result;
+      limit = affordable_limit(limit, last_clock_read_ - since, deadline_ - last_clock_read_);
       if (limit == 0) return PCRE2_ERROR_MATCHLIMIT;
       start = attempt_start_;
-      call_began = now;
     }
   }
 
   const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_.get()); }
 
  private:
+  Clock::time_point read_clock() { return last_clock_read_ = Clock::now(); }
+
   int call(std::size_t start, std::uint32_t limit) {
     attempt_start_ = start;
     call_limit_ = limit;
@@ -217,13 +221,14 @@ class Search {
     return pcre2_match(code_, units_of(subject_), subject_.size(), start, 0, data_.get(), context_.get());
   }
 
-  // The next allowance of an attempt that used up `limit` in `took` (zero when not measured), or
-  // 0 when the time left cannot afford more.
-  std::uint32_t raised_limit(std::uint32_t limit, Clock::duration took, Clock::duration left) const {
+  // The next allowance of an attempt whose call used up `limit` in `took`, or 0 when the time
+  // left affords no more.
+  std::uint32_t affordable_limit(std::uint32_t limit, Clock::duration took, Clock::duration left) const {
     if (left <= Clock::duration::zero()) return 0;
-    double raised = std::min(limit_growth * limit, static_cast<double>(match_limit_));
-    if (took > Clock::duration::zero()) raised = std::min(raised, limit * (static_cast<double>(left.count()) / took.count()));
-    return raised > limit ? static_cast<std::uint32_t>(raised) : 0;
+    const double rate = limit / static_cast<double>(std::max(took, Clock::duration(1)).count());
+    const double affordable = std::min(time_left_share * rate * static_cast<double>(left.count()),
+                                       static_cast<double>(match_limit_));
+    return affordable > limit ? static_cast<std::uint32_t>(affordable) : 0;
   }
 
   // Called at the start of every attempt. An attempt that follows one allowed more than the first
@@ -248,6 +253,11 @@ class Search {
   std::size_t attempt_start_ = 0;
   std::uint32_t call_limit_ = 0;
   unsigned ticks_ = 0;
+  // The clock's last reading, taken at the latest when the attempt now running began. A call that
+  // uses up its allowance is timed from it rather than from a reading of its own, which every
+  // call would pay for: the few cheaper attempts that may share the span make the rate read low,
+  // never high.
+  Clock::time_point last_clock_read_ = Clock::now();
 };
 
 }  // namespace

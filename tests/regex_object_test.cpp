@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -322,11 +323,13 @@ TEST(RegexObject, Replace) {
   EXPECT_EQ(regex->replace(), gbk("中文"));
 }
 
-// The time limit shortened for one test: an execution that cannot finish at once fails.
+// The time limit shortened for one test: by default an execution that cannot finish at once
+// fails.
 class ShortTimeLimit {
  public:
-  ShortTimeLimit() : saved_(platform::regexp::time_limit()) {
-    platform::regexp::set_time_limit(std::chrono::milliseconds(50));
+  explicit ShortTimeLimit(std::chrono::milliseconds limit = std::chrono::milliseconds(50))
+      : saved_(platform::regexp::time_limit()) {
+    platform::regexp::set_time_limit(limit);
   }
   ShortTimeLimit(const ShortTimeLimit&) = delete;
   ShortTimeLimit& operator=(const ShortTimeLimit&) = delete;
@@ -430,6 +433,55 @@ TEST(RegexObject, CostlyAttemptsFindTheSameMatches) {
       EXPECT_EQ(position, c.positions[i]) << i;
     }
   }
+}
+
+// An attempt that needs half the time limit succeeds, found between cheap matches, and one that
+// needs five times the limit fails. The limit is sized from the time that as many steps take
+// here as cheap attempts, so a slower machine or build scales both alike.
+TEST(RegexObject, CostlyAttemptWithinTheTimeLimitSucceeds) {
+  using std::chrono::milliseconds;
+  // At "@" each pair of lazy steps tries a span of 100 letters that "!" never ends: an attempt
+  // over n "a" takes about n * n steps, all alike. The padding raises the match limit, which
+  // grows with the target, above the 16.5 million steps of the costly attempt.
+  auto attempt_over = [](std::size_t n) {
+    return u"@" + std::u16string(n, u'a') + std::u16string(100, u'z') + u"\n!";
+  };
+  auto between_matches = [](const std::u16string& attempts) {
+    return u"<1>" + attempts + u"<2>" + std::u16string(std::size_t{4} << 20, u' ');
+  };
+  std::u16string cheap_attempts;
+  for (int i = 0; i < 34; ++i) cheap_attempts += attempt_over(700);
+  const std::u16string costly_attempt = attempt_over(4060);
+  const std::u16string cheap_target = between_matches(cheap_attempts);
+  const std::u16string costly_target = between_matches(costly_attempt);
+
+  Owned com_on_this_thread;
+  auto component = platform::regexp::RegExp::create();
+  ASSERT_NE(component, nullptr);
+  component->set_global(true);
+  component->set_pattern(u"@a*?a*?[a-z]{0,100}!|<\\d>");
+  ASSERT_FALSE(component->pattern_error().has_value());
+  auto time_of_cheap_attempts = [&] {
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_NE(component->execute(cheap_target), nullptr);
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
+    return std::max(took, milliseconds(1));
+  };
+
+  // A busy machine may slow one run against its calibration: one of three runs must succeed.
+  std::shared_ptr<platform::regexp::MatchCollection> matches;
+  for (int run = 0; run < 3 && !matches; ++run) {
+    ShortTimeLimit twice_the_need(2 * time_of_cheap_attempts());
+    matches = component->execute(costly_target);
+  }
+  ASSERT_NE(matches, nullptr);
+  ASSERT_EQ(matches->count(), 2);
+  EXPECT_EQ(matches->item(0)->value, u"<1>");
+  EXPECT_EQ(matches->item(1)->value, u"<2>");
+  EXPECT_EQ(matches->item(1)->first_index, static_cast<int>(3 + costly_attempt.size()));
+
+  ShortTimeLimit a_fifth_of_the_need(time_of_cheap_attempts() / 5);
+  EXPECT_EQ(component->execute(costly_target), nullptr);
 }
 
 TEST(RegexObject, LargeAndInvalidTargets) {
