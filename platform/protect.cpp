@@ -178,8 +178,15 @@ bool set_aside(int folder) {
   return false;
 }
 
-// A whole key is written under a name of its own and linked into place without overwriting, so
-// that no reader ever sees part of a key.
+// Puts the file at `temporary` in place at `path` unless a file is there already, which is then
+// kept. A hard link where the file system has them; FAT has none, but renames without replacing.
+bool place_without_overwriting(const std::string& temporary, const std::string& path) {
+  if (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST) return true;
+  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 || errno == EEXIST;
+}
+
+// A whole key is written under a name of its own and put into place without overwriting, so that
+// no reader ever sees part of a key.
 bool create_key(const std::string& folder_path, int folder) {
   Key key;
   if (RAND_bytes(key.bytes.data(), key_size) != 1) return false;
@@ -190,17 +197,17 @@ bool create_key(const std::string& folder_path, int folder) {
   bool written = write_all(file.get(), key.bytes.data(), key_size) && ::fsync(file.get()) == 0;
   written = file.close() && written;
   const std::string path = folder_path + "/" + std::string(key_file_name);
-  bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+  const bool placed = written && place_without_overwriting(temporary, path);
   ::unlink(temporary.c_str());
-  if (!linked) return false;
+  if (!placed) return false;
   ::fsync(folder);
   return true;
 }
 
 // Under the folder's lock, so that of several processes finding the key missing or unusable at
 // once, one makes it and the others use that one. A file system that refuses the lock (NFS
-// refuses it on a folder) still gets its key: the new key is linked into place without
-// overwriting one made meanwhile.
+// refuses it on a folder) still gets its key: the new key is put into place without overwriting
+// one made meanwhile.
 std::optional<Key> key_made_under_lock(const std::string& folder_path, const FileDescriptor& folder) {
   folder.lock();
   KeyRead found = read_key(folder.get());

@@ -294,7 +294,7 @@ TEST_F(ProfileTest, WritesWhereTheFolderCannotBeLockedOrTheModeSet) {
        }},
       {"a file system that refuses locks on a folder, as NFS does",
        [] { return test_support::refuse_calls({{SYS_flock, EBADF}}); }},
-      {"a file system without Unix modes", [] { return test_support::refuse_mode_changes(); }},
+      {"a file system without Unix modes (FAT)", [] { return test_support::refuse_what_fat_refuses(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

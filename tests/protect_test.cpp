@@ -228,7 +228,7 @@ TEST_F(ProtectTest, KeyOpenToOthersIsMadePrivateAndKept) {
 }
 
 // The tests run as root, whom every file system obeys: a child process refuses the mode changes,
-// as a file system without Unix modes does.
+// and the hard links, as a file system without Unix modes (FAT) does.
 TEST_F(ProtectTest, KeyWhoseModeCannotBeTightenedIsUsedAsItIs) {
   struct Case {
     const char* name;
@@ -247,7 +247,7 @@ TEST_F(ProtectTest, KeyWhoseModeCannotBeTightenedIsUsedAsItIs) {
       ASSERT_EQ(::chmod(key_file().parent_path().c_str(), 0755), 0);
     }
     const int outcome = test_support::in_child_process([&] {
-      if (!test_support::refuse_mode_changes()) return 10;
+      if (!test_support::refuse_what_fat_refuses()) return 10;
       if (earlier && unprotect(*earlier, "entry") != "earlier") return 1;
       const std::optional<std::string> sealed = protect("password", "entry");
       if (!sealed) return 2;

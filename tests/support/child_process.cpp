@@ -57,13 +57,17 @@ bool refuse_calls(std::initializer_list<RefusedCall> calls) {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
-bool refuse_mode_changes() {
+bool refuse_what_fat_refuses() {
   return refuse_calls({
 #ifdef SYS_chmod
       {SYS_chmod, EPERM},
 #endif
+#ifdef SYS_link
+      {SYS_link, EPERM},
+#endif
       {SYS_fchmod, EPERM},
       {SYS_fchmodat, EPERM},
+      {SYS_linkat, EPERM},
   });
 }
 

@@ -21,7 +21,7 @@ struct RefusedCall {
 // child process only; false when the kernel would not install the filter.
 bool refuse_calls(std::initializer_list<RefusedCall> calls);
 
-// The calls that change a file's mode, as a file system without Unix modes refuses them.
-bool refuse_mode_changes();
+// The calls that a file system without Unix modes (FAT) refuses: mode changes and hard links.
+bool refuse_what_fat_refuses();
 
 }  // namespace test_support
