@@ -85,9 +85,8 @@ struct Saved {
 };
 
 bool file_holds(const StoredSetting& setting, const web::Text& value) {
-  const web::Text stored = read_entry(setting.entry);
-  if (!setting.is_protected || !protect::is_protected(stored)) return stored == value;
-  return protect::unprotect(stored, setting.entry) == value;
+  const Loaded now = load_entry(setting);
+  return !now.unopened && now.value == value;
 }
 
 // Writes `written`, the stored form of `value`. A write that fails loses nothing when the file
@@ -103,7 +102,7 @@ Saved save_value(const StoredSetting& setting, const web::Text& written, const w
 Saved save_unprotectable(const StoredSetting& setting, const Loaded& loaded, const web::Text& value) {
   const web::Text stored = read_entry(setting.entry);
   if (protect::is_protected(stored)) {
-    const bool unchanged = stored == loaded.stored && value == loaded.value && !loaded.unopened;
+    const bool unchanged = stored == loaded.stored && value == loaded.value;
     return {unchanged ? Outcome::kept : Outcome::not_protected_left_as_is, {}};
   }
   std::error_code error;
