@@ -4,7 +4,9 @@
 //   fail, as a count of 0, within the limit plus a small margin;
 //   one lazy span over a 10 MB order reply, and every order of that reply, must still match
 //   within the limit, beside one bare pass: the reply converted to UTF-16 with ICU, one
-//   PCRE2-JIT pass, and each match's group converted to GBK, as the object reads it.
+//   PCRE2-JIT pass, and each match's group converted to GBK, as the object reads it;
+//   one attempt that backtracks for about two seconds (lazy steps over 2,500 letters, each trying
+//   a greedy span that a line break ends) must still succeed, finding nothing, within the limit.
 
 #include <unicode/localpointer.h>
 #include <unicode/ucnv.h>
@@ -107,6 +109,22 @@ bench::Figure failing_search(std::size_t megabytes) {
           .time_limit_s = limit_s() + limit_margin_s};
 }
 
+// The search succeeds (its execution ends with a collection) and finds nothing.
+bench::Figure costly_attempt(std::size_t letters) {
+  return {.name = "regex_costly_attempt_" + std::to_string(letters),
+          .variants =
+              [letters] {
+                auto target = std::make_shared<const std::string>("@" + std::string(letters, 'a') + "y\n!");
+                return std::vector{counting("quorvel", 0, [target] {
+                  web::RegexObject regex;
+                  const int count = regex.compile("@a*?\\w*?[a-z]*!", *target) ? regex.match_count() : -1;
+                  regex.destroy();
+                  return count;
+                })};
+              },
+          .time_limit_s = limit_s()};
+}
+
 bench::Figure order_reply_search(std::string name, const char* pattern, bool global) {
   return {.name = std::move(name),
           .variants =
@@ -126,5 +144,5 @@ int main(int argc, char** argv) {
   return bench::run_figures(argc, argv,
                             {failing_search(1), failing_search(100), failing_search(200),
                              order_reply_search("regex_lazy_span_10mb", span_pattern, false),
-                             order_reply_search("regex_orders_10mb", order_pattern, true)});
+                             order_reply_search("regex_orders_10mb", order_pattern, true), costly_attempt(2500)});
 }

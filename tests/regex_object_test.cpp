@@ -435,25 +435,15 @@ TEST(RegexObject, CostlyAttemptsFindTheSameMatches) {
   }
 }
 
-// An attempt that needs half the time limit succeeds, found between cheap matches, and one that
-// needs five times the limit fails. The limit is sized from the time that as many steps take
-// here as cheap attempts, so a slower machine or build scales both alike.
+// One attempt of many million steps, found between cheap matches, is run again once from its
+// start and succeeds within the limit; with the limit shortened below its need it fails. How close
+// to the limit such an attempt may come is a figure of bench/bench_regex.cpp.
 TEST(RegexObject, CostlyAttemptWithinTheTimeLimitSucceeds) {
-  using std::chrono::milliseconds;
-  // At "@" each pair of lazy steps tries a span of 100 letters that "!" never ends: an attempt
-  // over n "a" takes about n * n steps, all alike. The padding raises the match limit, which
-  // grows with the target, above the 16.5 million steps of the costly attempt.
-  auto attempt_over = [](std::size_t n) {
-    return u"@" + std::u16string(n, u'a') + std::u16string(100, u'z') + u"\n!";
-  };
-  auto between_matches = [](const std::u16string& attempts) {
-    return u"<1>" + attempts + u"<2>" + std::u16string(std::size_t{4} << 20, u' ');
-  };
-  std::u16string cheap_attempts;
-  for (int i = 0; i < 34; ++i) cheap_attempts += attempt_over(700);
-  const std::u16string costly_attempt = attempt_over(4060);
-  const std::u16string cheap_target = between_matches(cheap_attempts);
-  const std::u16string costly_target = between_matches(costly_attempt);
+  // At "@" each pair of lazy steps tries a span of 100 letters that "!" never ends: about 16.5
+  // million steps in all. The padding raises the match limit, which grows with the target, above
+  // them.
+  const std::u16string costly_attempt = u"@" + std::u16string(4060, u'a') + std::u16string(100, u'z') + u"\n!";
+  const std::u16string target = u"<1>" + costly_attempt + u"<2>" + std::u16string(std::size_t{4} << 20, u' ');
 
   Owned com_on_this_thread;
   auto component = platform::regexp::RegExp::create();
@@ -461,27 +451,16 @@ TEST(RegexObject, CostlyAttemptWithinTheTimeLimitSucceeds) {
   component->set_global(true);
   component->set_pattern(u"@a*?a*?[a-z]{0,100}!|<\\d>");
   ASSERT_FALSE(component->pattern_error().has_value());
-  auto time_of_cheap_attempts = [&] {
-    const auto began = std::chrono::steady_clock::now();
-    EXPECT_NE(component->execute(cheap_target), nullptr);
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
-    return std::max(took, milliseconds(1));
-  };
 
-  // A busy machine may slow one run against its calibration: one of three runs must succeed.
-  std::shared_ptr<platform::regexp::MatchCollection> matches;
-  for (int run = 0; run < 3 && !matches; ++run) {
-    ShortTimeLimit twice_the_need(2 * time_of_cheap_attempts());
-    matches = component->execute(costly_target);
-  }
+  const std::shared_ptr<platform::regexp::MatchCollection> matches = component->execute(target);
   ASSERT_NE(matches, nullptr);
   ASSERT_EQ(matches->count(), 2);
   EXPECT_EQ(matches->item(0)->value, u"<1>");
   EXPECT_EQ(matches->item(1)->value, u"<2>");
   EXPECT_EQ(matches->item(1)->first_index, static_cast<int>(3 + costly_attempt.size()));
 
-  ShortTimeLimit a_fifth_of_the_need(time_of_cheap_attempts() / 5);
-  EXPECT_EQ(component->execute(costly_target), nullptr);
+  ShortTimeLimit far_below_the_need(std::chrono::milliseconds(1));
+  EXPECT_EQ(component->execute(target), nullptr);
 }
 
 TEST(RegexObject, LargeAndInvalidTargets) {
