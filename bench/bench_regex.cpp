@@ -114,7 +114,8 @@ bench::Figure costly_attempt(std::size_t letters) {
   return {.name = "regex_costly_attempt_" + std::to_string(letters),
           .variants =
               [letters] {
-                auto target = std::make_shared<const std::string>("@" + std::string(letters, 'a') + "y\n!");
+                auto target = std::make_shared<std::string>("@");
+                target->append(letters, 'a').append("y\n!");
                 return std::vector{counting("quorvel", 0, [target] {
                   web::RegexObject regex;
                   const int count = regex.compile("@a*?\\w*?[a-z]*!", *target) ? regex.match_count() : -1;

@@ -23,17 +23,25 @@ constexpr std::uint32_t heap_limit_kib = 256 * 1024;
 constexpr std::size_t jit_stack_start = 64 * 1024;
 constexpr std::size_t jit_stack_max = 8 * 1024 * 1024;
 
-// An execution also fails once it passes its deadline. The matcher cannot be interrupted within
-// an attempt, only between attempts (a callout) and between its calls, so each call first allows
-// an attempt this much work. An attempt that needs more has shown the matcher's rate on it, which
-// differs between patterns but far less along one attempt: it runs again from its own start,
-// allowed what `time_left_share` of the time left affords at that rate, up to the match limit.
-// A costly attempt thus costs little more than itself, and its call ends before the deadline
-// unless the rate falls by a tenth.
+// An execution also fails once it passes its deadline. The matcher reports the start of every
+// attempt (a callout) and can be stopped there and between its calls, so each call first allows an
+// attempt this much work. An attempt that needs more runs once more from its own start:
+// - where the pattern has checkpoints (callouts where the matcher goes back to try anew: at group
+//   and alternative starts, after lazy quantifiers), on its checked form, which reads the clock
+//   within the attempt and so may use all the time left; the checkpoints would slow every cheap
+//   attempt, and a costly one hardly notices them;
+// - else allowed what `time_left_share` of the time left affords at the rate that its first call
+//   showed, up to the match limit: the rate differs between patterns but less along one attempt,
+//   and reads low when early steps cost more.
+// A costly attempt thus costs little more than itself.
 constexpr std::uint32_t first_attempt_limit = 1'000'000;
 constexpr double time_left_share = 0.9;
-// Clock reads are spread over this many attempts or matches.
+// A checked attempt is also held to this many times what the time left affords at its first
+// call's rate, should its checkpoints lie far apart.
+constexpr double checked_time_left_share = 3;
+// Clock reads are spread over this many attempts, matches or checkpoints.
 constexpr unsigned ticks_per_clock_read = 16;
+constexpr std::uint32_t checkpoint_callout = 2;
 // A callout's verdict: an attempt after one allowed more than the first limit has begun.
 constexpr int attempt_after_costly_one = -1000;
 
@@ -158,13 +166,158 @@ bool anchors_at_call_start(std::u16string_view pattern) {
   return false;
 }
 
+// Where a class that opens at `open` ("[") ends, just past its "]"; npos when it does not. The
+// component's syntax allows an empty class: "[]" and "[^]" end at their first "]".
+std::size_t class_end(std::u16string_view pattern, std::size_t open) {
+  std::size_t i = open + 1;
+  while (i < pattern.size()) {
+    if (pattern[i] == u'\\') {
+      i += 2;
+    } else if (pattern[i] == u'[' && i + 1 < pattern.size() &&
+               (pattern[i + 1] == u':' || pattern[i + 1] == u'.' || pattern[i + 1] == u'=')) {
+      const std::size_t close = pattern.find(std::u16string{pattern[i + 1], u']'}, i + 2);
+      if (close == std::u16string_view::npos) return close;
+      i = close + 2;
+    } else if (pattern[i] == u']') {
+      return i + 1;
+    } else {
+      ++i;
+    }
+  }
+  return std::u16string_view::npos;
+}
+
+// The length of a counted quantifier ("{2}", "{2,}", "{2,5}") at `at`; 0 when "{" is a literal.
+std::size_t counted_quantifier_length(std::u16string_view pattern, std::size_t at) {
+  const auto is_digit = [&](std::size_t i) { return i < pattern.size() && pattern[i] >= u'0' && pattern[i] <= u'9'; };
+  std::size_t i = at + 1;
+  if (!is_digit(i)) return 0;
+  while (is_digit(i)) ++i;
+  if (i < pattern.size() && pattern[i] == u',') {
+    ++i;
+    while (is_digit(i)) ++i;
+  }
+  return i < pattern.size() && pattern[i] == u'}' ? i + 1 - at : 0;
+}
+
+// What a "(" at the start of `rest` opens, and how far its opening reaches.
+struct Opening {
+  enum Kind { unsure, item, group, lookaround } kind;
+  std::size_t length;
+};
+
+Opening opening_of(std::u16string_view rest) {
+  constexpr std::size_t npos = std::u16string_view::npos;
+  const auto through = [rest](char16_t close, Opening::Kind kind) {
+    const std::size_t at = rest.find(close, 2);
+    return at == npos ? Opening{Opening::unsure, 0} : Opening{kind, at + 1};
+  };
+  if (rest.starts_with(u"(*")) return {Opening::unsure, 0};  // a verb or an assertion by name
+  if (!rest.starts_with(u"(?")) return {Opening::group, 1};
+  const std::u16string_view after = rest.substr(2);
+  if (after.empty()) return {Opening::unsure, 0};
+  switch (after.front()) {
+    case u':':
+    case u'>':
+    case u'|':
+      return {Opening::group, 3};
+    case u'=':
+    case u'!':
+      return {Opening::lookaround, 3};
+    case u'<':
+      if (after.starts_with(u"<=") || after.starts_with(u"<!")) return {Opening::lookaround, 4};
+      return through(u'>', Opening::group);
+    case u'\'':
+      return through(u'\'', Opening::group);
+    case u'P':
+      return after.starts_with(u"P<") ? through(u'>', Opening::group) : through(u')', Opening::item);
+    case u'#':
+    case u'C':
+    case u'R':
+    case u'&':
+    case u'+':
+      return through(u')', Opening::item);
+    default:
+      break;
+  }
+  if (after.front() >= u'0' && after.front() <= u'9') return through(u')', Opening::item);
+  // Options, for the rest of the group (")") or for a group of their own (":"). Extended mode ("x")
+  // makes blanks and "#" comments of the syntax.
+  const std::size_t end = after.find_first_not_of(u"abcdefghijklmnopqrstuvwyzABCDEFGHIJKLMNOPQRSTUVWXYZ^-");
+  if (end == npos || (after[end] != u')' && after[end] != u':')) return {Opening::unsure, 0};
+  return {after[end] == u')' ? Opening::item : Opening::group, end + 3};
+}
+
+// The pattern with a checkpoint callout wherever the matcher goes back to try anew within an
+// attempt: at the start of each group and each alternative, and after each lazy quantifier; none
+// within lookaround assertions. Nothing for a pattern without such a place, or with syntax that
+// could hide one (extended mode, conditional groups, verbs, an unclosed class): it is checked
+// between attempts only. A callout changes no match.
+std::optional<std::u16string> with_checkpoints(std::u16string_view pattern) {
+  constexpr std::u16string_view checkpoint = u"(?C2)";
+  constexpr std::size_t npos = std::u16string_view::npos;
+  std::u16string out;
+  std::vector<bool> in_lookaround{false};
+  bool placed = false;
+  const auto place = [&] {
+    if (in_lookaround.back()) return;
+    out += checkpoint;
+    placed = true;
+  };
+  std::size_t i = 0;
+  const auto copy = [&](std::size_t length) {
+    length = std::min(length, pattern.size() - i);
+    out.append(pattern.substr(i, length));
+    i += length;
+  };
+  while (i < pattern.size()) {
+    const std::u16string_view rest = pattern.substr(i);
+    if (rest.starts_with(u"\\Q")) {
+      const std::size_t end = pattern.find(u"\\E", i + 2);
+      copy(end == npos ? npos : end + 2 - i);
+    } else if (rest.front() == u'\\') {
+      copy(2);
+    } else if (rest.front() == u'[') {
+      const std::size_t end = class_end(pattern, i);
+      if (end == npos) return std::nullopt;
+      copy(end - i);
+    } else if (rest.front() == u'(') {
+      const Opening opening = opening_of(rest);
+      if (opening.kind == Opening::unsure) return std::nullopt;
+      copy(opening.length);
+      if (opening.kind == Opening::item) continue;
+      in_lookaround.push_back(opening.kind == Opening::lookaround || in_lookaround.back());
+      place();
+    } else if (rest.front() == u')') {
+      if (in_lookaround.size() > 1) in_lookaround.pop_back();
+      copy(1);
+    } else if (rest.front() == u'|') {
+      copy(1);
+      place();
+    } else {
+      const std::size_t counted = rest.front() == u'{' ? counted_quantifier_length(pattern, i) : 0;
+      const bool quantifier = counted > 0 || rest.front() == u'*' || rest.front() == u'+' || rest.front() == u'?';
+      copy(std::max<std::size_t>(counted, 1));
+      if (quantifier && i < pattern.size() && pattern[i] == u'?') {
+        copy(1);
+        place();
+      }
+    }
+  }
+  if (!placed) return std::nullopt;
+  return out;
+}
+
 // One execution of a compiled pattern over a subject, bound by a deadline. `restartable` says
 // that the pattern reports every attempt through its callout and that an attempt may be run
-// again by a call starting where it started.
+// again by a call starting where it started; `checked`, when given, is the same pattern with
+// checkpoints, for such a run.
 class Search {
  public:
-  Search(const pcre2_code* code, std::u16string_view subject, Deadline deadline, bool restartable)
+  Search(const pcre2_code* code, const pcre2_code* checked, std::u16string_view subject, Deadline deadline,
+         bool restartable)
       : code_(code),
+        checked_(checked),
         subject_(subject),
         deadline_(deadline),
         restartable_(restartable),
@@ -175,7 +328,7 @@ class Search {
     if (!context_) return;
     pcre2_set_depth_limit(context_.get(), depth_limit);
     pcre2_set_heap_limit(context_.get(), heap_limit_kib);
-    pcre2_set_callout(context_.get(), on_attempt, this);
+    pcre2_set_callout(context_.get(), on_callout, this);
     if (stack_) pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
   }
   Search(const Search&) = delete;
@@ -189,21 +342,25 @@ class Search {
 
   // The first match from `start`: pcre2_match's result, with the match in ovector().
   int next_match(std::size_t start) {
-    if (!restartable_) return call(start, match_limit_);
+    if (!restartable_) return call(code_, start, match_limit_);
+    const pcre2_code* code = code_;
     std::uint32_t limit = first_attempt_limit;
     for (;;) {
-      const int result = call(start, limit);
+      const int result = call(code, start, limit);
       const Clock::time_point since = last_clock_read_;
       const bool ran_out = result == PCRE2_ERROR_MATCHLIMIT;
       // No later call is timed over the span of a costly one.
       if (ran_out || limit > first_attempt_limit) read_clock();
       if (result == attempt_after_costly_one) {
         start = attempt_start_;
+        code = code_;
         limit = first_attempt_limit;
         continue;
       }
-      if (!ran_out || limit == match_limit_) return result;
-      limit = affordable_limit(limit, last_clock_read_ - since, deadline_ - last_clock_read_);
+      if (!ran_out || limit == match_limit_ || code == checked_) return result;
+      if (checked_) code = checked_;
+      limit = affordable_limit(limit, last_clock_read_ - since, deadline_ - last_clock_read_,
+                               code == checked_ ? checked_time_left_share : time_left_share);
       if (limit == 0) return PCRE2_ERROR_MATCHLIMIT;
       start = attempt_start_;
     }
@@ -214,35 +371,42 @@ class Search {
  private:
   Clock::time_point read_clock() { return last_clock_read_ = Clock::now(); }
 
-  int call(std::size_t start, std::uint32_t limit) {
+  int call(const pcre2_code* code, std::size_t start, std::uint32_t limit) {
     attempt_start_ = start;
     call_limit_ = limit;
     pcre2_set_match_limit(context_.get(), limit);
-    return pcre2_match(code_, units_of(subject_), subject_.size(), start, 0, data_.get(), context_.get());
+    return pcre2_match(code, units_of(subject_), subject_.size(), start, 0, data_.get(), context_.get());
   }
 
-  // The next allowance of an attempt whose call used up `limit` in `took`, or 0 when the time
-  // left affords no more.
-  std::uint32_t affordable_limit(std::uint32_t limit, Clock::duration took, Clock::duration left) const {
+  // The next allowance of an attempt whose call used up `limit` in `took`: what `share` of the
+  // time left affords at that rate, or 0 when it affords no more.
+  std::uint32_t affordable_limit(std::uint32_t limit, Clock::duration took, Clock::duration left,
+                                 double share) const {
     if (left <= Clock::duration::zero()) return 0;
     const double rate = limit / static_cast<double>(std::max(took, Clock::duration(1)).count());
-    const double affordable = std::min(time_left_share * rate * static_cast<double>(left.count()),
+    const double affordable = std::min(share * rate * static_cast<double>(left.count()),
                                        static_cast<double>(match_limit_));
     return affordable > limit ? static_cast<std::uint32_t>(affordable) : 0;
   }
 
-  // Called at the start of every attempt. An attempt that follows one allowed more than the first
-  // limit ends the call, so that it starts afresh with the first limit.
-  static int on_attempt(pcre2_callout_block* block, void* data) {
+  static int on_callout(pcre2_callout_block* block, void* data) {
     auto* search = static_cast<Search*>(data);
-    const std::size_t previous = search->attempt_start_;
-    search->attempt_start_ = block->start_match;
-    if (search->restartable_ && search->call_limit_ > first_attempt_limit && block->start_match != previous)
+    if (block->callout_number == checkpoint_callout) return search->out_of_time() ? PCRE2_ERROR_CALLOUT : 0;
+    return search->on_attempt(*block);
+  }
+
+  // At the start of every attempt. An attempt that follows one allowed more than the first limit
+  // ends the call, so that it starts afresh with the first limit.
+  int on_attempt(const pcre2_callout_block& block) {
+    const std::size_t previous = attempt_start_;
+    attempt_start_ = block.start_match;
+    if (restartable_ && call_limit_ > first_attempt_limit && block.start_match != previous)
       return attempt_after_costly_one;
-    return search->out_of_time() ? PCRE2_ERROR_CALLOUT : 0;
+    return out_of_time() ? PCRE2_ERROR_CALLOUT : 0;
   }
 
   const pcre2_code* code_;
+  const pcre2_code* checked_;
   std::u16string_view subject_;
   Deadline deadline_;
   bool restartable_;
@@ -281,7 +445,7 @@ class RegExp::Code {
   // the execution fails.
   bool find(std::u16string_view subject, bool global, Deadline deadline, std::vector<std::uint32_t>& offsets) const {
     if (!code_ || subject.size() >= unset) return false;
-    Search search(code_.get(), subject, deadline, restartable_);
+    Search search(code_.get(), checked_code_.get(), subject, deadline, restartable_);
     if (!search.ready() || search.past_deadline()) return false;
     const std::size_t pairs = static_cast<std::size_t>(group_count_) + 1;
     for (std::size_t start = 0; start <= subject.size();) {
@@ -329,10 +493,24 @@ class RegExp::Code {
         timed_code && capture_count(timed_code.get()) == capture_count(code_.get())) {
       code_ = std::move(timed_code);
       restartable_ = !anchors_at_call_start(pattern);
+      if (restartable_) checked_code_ = compile_checked(pattern, options, capture_count(code_.get()));
     }
     // Without JIT the interpreter runs the same pattern, only slower.
     pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
     group_count_ = capture_count(code_.get());
+  }
+
+  // The timed form of the pattern with checkpoints; none when it has none or they do not compile
+  // to the same groups.
+  static CodePtr compile_checked(std::u16string_view pattern, const Options& options, int group_count) {
+    const std::optional<std::u16string> checked = with_checkpoints(pattern);
+    if (!checked) return nullptr;
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    CodePtr code = compile_pattern(u"(?C1)(?:" + *checked + u"\\E)", options, error_code, error_offset);
+    if (!code || capture_count(code.get()) != group_count) return nullptr;
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+    return code;
   }
 
   static int capture_count(const pcre2_code* code) {
@@ -342,6 +520,7 @@ class RegExp::Code {
   }
 
   CodePtr code_;
+  CodePtr checked_code_;
   std::optional<PatternError> error_;
   int group_count_ = 0;
   bool restartable_ = false;

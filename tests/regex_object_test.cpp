@@ -421,6 +421,17 @@ TEST(RegexObject, CostlyAttemptsFindTheSameMatches) {
        false, {"b"}, {static_cast<int>(2 * span.size()) + 3}},
       {"a costly match found alone", "^a[\\s\\S]*?b", span + "\na" + span + "b", false,
        {"a" + span + "b"}, {static_cast<int>(span.size()) + 1}},
+      // A costly attempt runs again on a form of the pattern with callouts placed by its syntax.
+      {"named group and lookarounds", "(?<tag>b)[\\s\\S]*?(?=</b>)|(?<=</)b", "b" + span + "</b>", {},
+       {"b" + span, "b"}, {0, static_cast<int>(span.size()) + 3}},
+      {"brackets and bars in classes", "[(|)]x[\\s\\S]*?[|\\]]|b|[]", "(x" + span + "]b", {},
+       {"(x" + span + "]", "b"}, {0, static_cast<int>(span.size()) + 3}},
+      {"escaped and quoted brackets", "\\(x[\\s\\S]*?\\Q)|\\E|b", "(x" + span + ")|b", {},
+       {"(x" + span + ")|", "b"}, {0, static_cast<int>(span.size()) + 4}},
+      {"counted quantifiers and options", "(?i:A){2}?[\\s\\S]{2,}?c|b", "aa" + span + "cb", {},
+       {"aa" + span + "c", "b"}, {0, static_cast<int>(span.size()) + 3}},
+      {"extended mode, checked between attempts only", "(?x) a [\\s\\S]*? c | b", "a" + span + "b", {},
+       {"b"}, {static_cast<int>(span.size()) + 1}},
   };
   Owned regex;
   for (const Case& c : cases) {
